@@ -1,0 +1,17 @@
+// Placeholder: the info command has not landed yet.
+#include <cstdio>
+
+#include "player/cli/cli_commands.h"
+
+namespace tamblor::cli {
+
+void AddInfoCommand(CLI::App& app, int& exit_status) {
+  CLI::App* sub = app.add_subcommand("info", "(not available in this build)");
+  sub->allow_extras();
+  sub->callback([&exit_status] {
+    std::fprintf(stderr, "tamblor-cli: info is not available in this build\n");
+    exit_status = kExitRefused;
+  });
+}
+
+}  // namespace tamblor::cli

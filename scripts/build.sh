@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   scripts/build.sh [normal|asan|tsan|fuzz]   (default normal)
+# Build folders: build/, build-asan/, build-tsan/, build-fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=${1:-normal}
+jobs=$(nproc)
+case "$flavour" in
+  normal) dir=build; opts=() ;;
+  asan) dir=build-asan; opts=(-DTAMBLOR_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan) dir=build-tsan; opts=(-DTAMBLOR_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug -DTAMBLOR_BENCH=OFF) ;;
+  fuzz) dir=build-fuzz; opts=(-DTAMBLOR_FUZZ=ON -DTAMBLOR_UI=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: scripts/build.sh [normal|asan|tsan|fuzz]" >&2; exit 2 ;;
+esac
+if [ "${CI:-}" = true ] || [ "${TAMBLOR_WERROR:-}" = 1 ]; then opts+=(-DTAMBLOR_WERROR=ON); fi
+
+cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the normal build, the ASan + UBSan build, the TSan
+# build of the tests that use two threads, and a short bounded run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== normal build"
+bash scripts/build.sh normal
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== ASan + UBSan build"
+bash scripts/build.sh asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== TSan build (tests that use two threads)"
+bash scripts/build.sh tsan
+if ctest --test-dir build-tsan -N -R Threads | grep -q 'Total Tests: [1-9]'; then
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Threads
+fi
+
+echo "== fuzz targets (short bounded runs)"
+bash scripts/fuzz.sh "${TAMBLOR_FUZZ_SECONDS:-20}"
