@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <exception>
 
 #include "format/velk_format.h"
 #include "player/hw/chip_type.h"
@@ -153,9 +153,10 @@ std::uint8_t VgmPlayer::Load(const char* path) {
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return 1;
   const long length = std::ftell(file.get());
   if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return 1;
+  // A folder reports a huge length on some systems; a file too large for memory is refused alike.
   try {
     buffer_.assign(static_cast<std::size_t>(length) + 1, 0);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     Release();
     return 1;
   }
@@ -173,7 +174,7 @@ std::uint8_t VgmPlayer::LoadBytes(std::span<const std::uint8_t> bytes) {
   Release();
   try {
     buffer_.assign(bytes.size() + 1, 0);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     Release();
     return 1;
   }
