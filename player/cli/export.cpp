@@ -74,7 +74,9 @@ void ReadVelkDevices(const std::vector<std::uint8_t>& f, ExportHeader& header) {
   }
 }
 
+// Beyond any time VGM can hold (and for a player asking for infinity): saturated.
 std::uint64_t ToSamples(double ms) {
+  if (!(ms < 1e15)) return UINT64_MAX;
   return static_cast<std::uint64_t>(std::llround(ms * core::kVgmSampleRate / 1000.0));
 }
 
@@ -89,15 +91,18 @@ ExportHeader ExportClocks(const char* path, std::uint8_t dispatch_result) {
 }
 
 std::uint64_t PlayInVirtualTime(const core::PlayerDriver& table, double seconds, VgmWriter& writer) {
-  const double limit_ms = seconds * 1000.0;
+  // The limit is compared in whole samples, as the times are written: a due time a rounding error
+  // short of the limit is at the limit.
+  const std::uint64_t limit = ToSamples(seconds * 1000.0);
   double now = 0;      // the moment of the call
   double due = 0;      // the moment the previous call asked for; its writes are set there
   double elapsed = 0;  // since the previous call
   for (;;) {
-    if (!(due < limit_ms)) return ToSamples(limit_ms);
-    writer.SetTime(ToSamples(due));
+    const std::uint64_t at = ToSamples(due);
+    if (at >= limit) return limit;
+    writer.SetTime(at);
     const double next = core::CallTick(table, elapsed);
-    if (!(next >= 0)) return ToSamples(due);
+    if (!(next >= 0)) return at;
     const double step = std::max(next, core::kMsPerSample);
     due = now + next;
     now += step;

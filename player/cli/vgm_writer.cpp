@@ -121,7 +121,10 @@ std::vector<std::uint8_t> VgmWriter::Finish(std::uint64_t end_sample, const Expo
                    static_cast<std::uint32_t>(vgmout::kHeaderSize - vgmout::kDataOffsetField));
   std::copy(header.ay_bytes.begin(), header.ay_bytes.end(), h + vgmout::kAyBytesOffset);
   for (std::size_t t = 0; t < hw::kChipTypeCount; ++t) {
-    const std::uint32_t clock = (header.clocks[t] & ~vgmout::kDualChip) | (second_chip_[t] ? vgmout::kDualChip : 0);
+    // A chip without a clock is absent from the header, second chip or not: a clock field of
+    // bit 30 alone would announce chips running at 0 Hz.
+    std::uint32_t clock = header.clocks[t] & ~vgmout::kDualChip;
+    if (clock != 0 && second_chip_[t]) clock |= vgmout::kDualChip;
     format::WriteU32(h + vgmout::kClockOffsets[t], clock);
   }
   return file;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,12 +31,26 @@ VgmFile& VgmFile::Set32(std::size_t offset, std::uint32_t value) {
   return *this;
 }
 
-std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+namespace {
+// One folder per test process, removed when the process ends.
+const std::filesystem::path& TempDir() {
   static const std::filesystem::path dir = [] {
     auto d = std::filesystem::temp_directory_path() / ("tamblor_vgm_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     return d;
   }();
+  // Registered once the folder's name exists, so that it runs before the name is destroyed.
+  static const bool cleanup = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }) == 0;
+  (void)cleanup;
+  return dir;
+}
+}  // namespace
+
+std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path& dir = TempDir();
   const std::filesystem::path path = dir / name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
