@@ -86,6 +86,30 @@ TEST(CliWrite, FirstRunCreatesTheCountsFileAndWritesToNoBoard) {
   EXPECT_EQ(dir.Read("ftdi0.log"), "");
 }
 
+TEST(CliWrite, FirstRunOfABoardResetsItsChipsAtOpenAndClose) {
+  SettingsDir dir;
+  dir.Write("Tamblor.ini", "[Interface]\r\nBrisko=1\r\n");
+  const CliRun run = RunCli(dir, "virtual", "write YM2151 0 0 0x20 0xC7");
+  EXPECT_EQ(run.status, 0) << run.err;
+  // ChipReset defaults to 1: the two SN76489 chips of the default count are silenced (eight
+  // writes in one transfer), the input is drained, and the reset pattern follows.
+  const std::vector<std::string> reset{"Write 392", "Read 2048", "Write 384"};
+  std::vector<std::string> calls{"Open", "SetBaudRate 230400", "SetBitMode 0x00 0", "SetBitMode 0xff 1",
+                                 "SetTimeouts 5000 5000"};
+  calls.insert(calls.end(), reset.begin(), reset.end());
+  calls.push_back("Write 87");
+  calls.insert(calls.end(), reset.begin(), reset.end());
+  calls.insert(calls.end(), {"SetBitMode 0x00 0", "Close"});
+  EXPECT_EQ(CallsOf(dir.Read("ftdi0.log")), calls);
+  const Bytes pattern = Join({{0x9F, 0xBF, 0x9F, 0xBF}, Repeat(0x5F, 68), Repeat(0x3F, 296), Repeat(0xBF, 4),
+                              {0x9F, 0xBF, 0x9F}, Repeat(0xBF, 8), {0xFF}});
+  const Bytes bin = BytesOf(dir.Read("ftdi0.bin"));
+  ASSERT_EQ(bin.size(), 392u + 384 + 87 + 392 + 384);
+  EXPECT_EQ(Bytes(bin.begin() + 392, bin.begin() + 776), pattern);
+  EXPECT_EQ(Bytes(bin.end() - 384, bin.end()), pattern);
+  EXPECT_TRUE(dir.Read("interface.ini").starts_with("[Brisko-1]\r\nSN=\r\nChipReset =1\r\n"));
+}
+
 TEST(CliWrite, BoardThatCannotOpenIsNamedAndTheOthersStillWrite) {
   SettingsDir dir;
   dir.Write("Tamblor.ini", "[Interface]\r\nBrisko=2\r\nUbrin=0\r\n");
