@@ -38,7 +38,7 @@ std::unique_ptr<FtdiApi> MakeFtdiFromEnvironment() {
   // A value that names no backend gives a bus with nothing attached rather than real USB devices.
   std::vector<std::string> serials;
   if (choice.substr(0, kVirtual.size()) == kVirtual) {
-    if (auto named = VirtualFtdiBus::SerialsFromSpec(choice.substr(kVirtual.size()))) serials = std::move(*named);
+    if (auto named = VirtualFtdiBus::SerialsFromSetting(choice.substr(kVirtual.size()))) serials = std::move(*named);
   }
   auto bus = std::make_unique<VirtualFtdiBus>(std::move(serials), Env("TAMBLOR_FTDI_DUMP"));
   if (const std::uint32_t k = PositiveNumber(Env("TAMBLOR_FTDI_FAIL_WRITE"))) bus->FailNth(FtdiCall::Write, k);

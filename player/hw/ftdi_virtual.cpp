@@ -42,15 +42,15 @@ VirtualFtdiBus::~VirtualFtdiBus() {
   }
 }
 
-std::optional<std::vector<std::string>> VirtualFtdiBus::SerialsFromSpec(std::string_view spec) {
-  if (spec.empty()) return std::vector<std::string>{"VIRTUAL0"};
-  if (spec.front() != ':') return std::nullopt;
-  spec.remove_prefix(1);
+std::optional<std::vector<std::string>> VirtualFtdiBus::SerialsFromSetting(std::string_view setting) {
+  if (setting.empty()) return std::vector<std::string>{"VIRTUAL0"};
+  if (setting.front() != ':') return std::nullopt;
+  setting.remove_prefix(1);
   const bool all_digits =
-      !spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; });
+      !setting.empty() && std::all_of(setting.begin(), setting.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (all_digits) {
-    if (spec.size() > 3) return std::nullopt;
-    const std::size_t n = std::stoul(std::string(spec));
+    if (setting.size() > 3) return std::nullopt;
+    const std::size_t n = std::stoul(std::string(setting));
     if (n > kMaxVirtualDevices) return std::nullopt;
     std::vector<std::string> serials;
     for (std::size_t i = 0; i < n; ++i) serials.push_back("VIRTUAL" + std::to_string(i));
@@ -58,10 +58,10 @@ std::optional<std::vector<std::string>> VirtualFtdiBus::SerialsFromSpec(std::str
   }
   std::vector<std::string> serials;
   while (true) {
-    const std::size_t comma = spec.find(',');
-    serials.emplace_back(spec.substr(0, std::min(spec.substr(0, comma).size(), kSerialLength)));
+    const std::size_t comma = setting.find(',');
+    serials.emplace_back(setting.substr(0, std::min(setting.substr(0, comma).size(), kSerialLength)));
     if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
+    setting.remove_prefix(comma + 1);
   }
   if (serials.size() > kMaxVirtualDevices) return std::nullopt;
   return serials;

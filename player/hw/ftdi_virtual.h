@@ -56,7 +56,7 @@ class VirtualFtdiBus : public FtdiApi {
   // The serial numbers that the text after "virtual" names: "" one device, ":N" N devices
   // (VIRTUAL0, VIRTUAL1, ...), ":A,B,..." one device per name (16 characters at most are kept).
   // Nothing when the text is malformed.
-  static std::optional<std::vector<std::string>> SerialsFromSpec(std::string_view spec);
+  static std::optional<std::vector<std::string>> SerialsFromSetting(std::string_view setting);
 
   FtdiStatus CreateDeviceInfoList(std::uint32_t* count) override;
   FtdiStatus GetDeviceInfoList(std::vector<FtdiDeviceInfo>& list) override;

@@ -192,7 +192,7 @@ TEST(VirtualFtdiBus, OpenDeviceCannotBeOpenedAgainAndClosedHandlesFail) {
 TEST(VirtualFtdiBus, DeviceNamesFromTheSettingText) {
   using Serials = std::vector<std::string>;
   struct Case {
-    const char* spec;
+    const char* setting;
     std::optional<Serials> serials;
   } cases[] = {
       {"", Serials{"VIRTUAL0"}},
@@ -204,7 +204,7 @@ TEST(VirtualFtdiBus, DeviceNamesFromTheSettingText) {
       {":257", std::nullopt},
       {"x", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(VirtualFtdiBus::SerialsFromSpec(c.spec), c.serials) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(VirtualFtdiBus::SerialsFromSetting(c.setting), c.serials) << c.setting;
 }
 
 std::string ReadFile(const std::string& path) {
