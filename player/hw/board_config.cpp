@@ -15,6 +15,7 @@ constexpr const char* kCountsSection = "Interface";
 constexpr std::uint8_t kMaxOutValue = 255;
 
 std::string g_report;
+std::vector<std::string> g_unopened;
 
 const char* KindName(BoardKind kind) { return kind == BoardKind::Brisko ? "Brisko" : "Ubrin"; }
 
@@ -56,6 +57,7 @@ void SetUpKind(IniStore& store, BoardKind kind, const BoardFactory& make) {
     // A full table opens no more boards.
     const bool opened = !table.full() && table.Fill(make(kind), static_cast<std::uint8_t>(i)) == 0;
     g_report += opened ? 'O' : 'x';
+    if (!opened) g_unopened.push_back(BoardSection(kind, static_cast<std::uint8_t>(i)));
   }
 }
 
@@ -89,6 +91,7 @@ void LoadBoardConfig(BoardContext& ctx, std::uint8_t board_number, BoardKind kin
 
 void SetUpBoardsWith(const BoardFactory& make) {
   g_report.clear();
+  g_unopened.clear();
   Devices().Clear();
   auto store = IniOpen(platform::SettingsPath(kBoardCountsFile));
   g_report += "[Brisko]\r\n";
@@ -99,5 +102,6 @@ void SetUpBoardsWith(const BoardFactory& make) {
 }
 
 const std::string& StartupReport() { return g_report; }
+const std::vector<std::string>& UnopenedBoards() { return g_unopened; }
 
 }  // namespace tamblor::hw

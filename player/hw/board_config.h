@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/hw/board_context.h"
 #include "player/hw/sound_device.h"
@@ -32,5 +33,7 @@ using BoardFactory = std::function<std::unique_ptr<SoundDevice>(BoardKind)>;
 void SetUpBoardsWith(const BoardFactory& make);
 // "[Brisko]\r\n" + one "O" or "x" per board + "\r\n[Ubrin]\r\n" + one per board.
 const std::string& StartupReport();
+// The sections ("Brisko-2") of the boards the last set-up could not open, in report order.
+const std::vector<std::string>& UnopenedBoards();
 
 }  // namespace tamblor::hw

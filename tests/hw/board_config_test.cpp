@@ -181,6 +181,7 @@ TEST_F(SetUpBoardsTest, BriskoFirstThenUbrinEachNumberedFromZero) {
                                       {DeviceCall::Open, 0, 0}, {DeviceCall::Close},      {DeviceCall::Open, 0, 1}};
   EXPECT_EQ(factory.log->calls, calls);
   EXPECT_EQ(Devices().count(), 2);
+  EXPECT_EQ(UnopenedBoards(), (std::vector<std::string>{"Brisko-2", "Ubrin-1"}));
   EXPECT_EQ(dir.Read("Tamblor.ini"), "[Interface]\r\nUbrin=2\r\nBrisko=258\r\n");  // nothing added
 }
 
