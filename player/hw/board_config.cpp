@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "player/hw/boards.h"
 #include "player/hw/device_table.h"
 #include "player/hw/ini_store.h"
 #include "player/platform/platform.h"
@@ -99,6 +100,10 @@ void SetUpBoardsWith(const BoardFactory& make) {
   g_report += "\r\n[Ubrin]\r\n";
   SetUpKind(*store, BoardKind::Ubrin, make);
   IniClose(std::move(store));
+}
+
+void SetUpBoards() {
+  SetUpBoardsWith([](BoardKind kind) { return kind == BoardKind::Brisko ? MakeBriskoDevice() : MakeUbrinDevice(); });
 }
 
 const std::string& StartupReport() { return g_report; }

@@ -194,5 +194,30 @@ TEST_F(SetUpBoardsTest, BoardsBeyondTheTableAreNotOpened) {
   EXPECT_EQ(factory.log->Count(DeviceCall::Open), 64u);
 }
 
+TEST_F(SetUpBoardsTest, RealBoardsFindTheirDevices) {
+  // Brisko-2 asks for the last device by serial number; the others have none and take what is
+  // free in index order, which leaves nothing for the Ubrin board.
+  dir.Write("Tamblor.ini", "[Interface]\r\nBrisko=3\r\nUbrin=1\r\n");
+  dir.Write("interface.ini", "[Brisko-2]\r\nSN=VIRTUAL2\r\n");
+  test::ScopedVirtualBus bus({"VIRTUAL0", "VIRTUAL1", "VIRTUAL2"});
+  SetUpBoards();
+  EXPECT_EQ(StartupReport(), "[Brisko]\r\nOOO\r\n[Ubrin]\r\nx");
+  EXPECT_EQ(UnopenedBoards(), std::vector<std::string>{"Ubrin-1"});
+  ASSERT_EQ(Devices().count(), 3);
+  const char* names[] = {"Dev:0", "Dev:2", "Dev:1"};
+  for (int i = 0; i < 3; ++i) {
+    char name[20] = "";
+    Devices().device(i)->GetName(name);
+    EXPECT_STREQ(name, names[i]);
+  }
+  // The first run added every board's section, in the order the boards were opened.
+  const std::string ini = dir.Read("interface.ini");
+  EXPECT_LT(ini.find("[Brisko-2]\r\nSN=VIRTUAL2\r\nChipReset =1\r\n"), ini.find("[Brisko-1]"));
+  EXPECT_LT(ini.find("[Brisko-1]"), ini.find("[Brisko-3]"));
+  EXPECT_LT(ini.find("[Brisko-3]"), ini.find("[Ubrin-1]"));
+  CloseAll();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(bus->is_open(i));
+}
+
 }  // namespace
 }  // namespace tamblor::hw
