@@ -6,29 +6,29 @@ namespace tamblor::hw {
 
 // Lines of the Brisko board (bit n of each byte drives line Dn):
 //
-// | line  | use                                                                          |
-// |-------|------------------------------------------------------------------------------|
+// | line  | use                                                                           |
+// |-------|-------------------------------------------------------------------------------|
 // | D0-D3 | nibble for a latch; in a bus cycle D0 = A0 (0 address, 1 data), D1-D3 = P0-P2 |
 // | D4    | data-bus latch strobe (loads on the rising edge); in a bus cycle: line S6     |
 // | D5    | chip-select latch strobe (loads on the rising edge); in a bus cycle: line S7  |
-// | D6    | 1 in every byte of a register write (the reset pattern pulls it low)         |
+// | D6    | 1 in every byte of a register write (the reset pattern pulls it low)          |
 // | D7    | write line: 0 during the write pulse                                          |
 //
 // The chip-select latch takes 1 1 S5 S4 and then S3 S2 S1 S0; the data-bus latch takes the low
 // nibble and then the high one. S7 and S6 go straight to the chips on D5 and D4 during a bus
-// cycle, so any latch load that follows a bus cycle must keep D5 at S7, or its rising edge would
-// shift a stray nibble into the chip-select latch.
+// cycle, so a data-latch load that follows a bus cycle must keep D5 at S7, or its rising edge
+// would shift a stray nibble into the chip-select latch.
 //
 // Blocks (bytes from D7 down to D0; S = slot byte, P = port, X = the latched byte):
 //
-// | block     | bytes                                                                         |
-// |-----------|-------------------------------------------------------------------------------|
-// | SELECT    | 1101 11S5S4, 1111 11S5S4, 1101 S3S2S1S0, 1111 S3S2S1S0                          |
-// | RESELECT  | 110S6 11S5S4, 111S6 11S5S4, 110S6 S3S2S1S0, 111S6 S3S2S1S0                      |
-// | LATCH(X)  | 1110 X3-X0, 1111 X3-X0, 1110 X7-X4, 1111 X7-X4                                  |
-// | LATCH7(X) | 11S70 X3-X0, 11S71 X3-X0, 11S70 X7-X4, 11S71 X7-X4                              |
-// | BUS(a,w)  | w 1 S7 S6 P2 P1 P0 a                                                          |
-// | BUS0(a,w) | w 1 S7 S6 0 0 0 a                                                             |
+// | block     | bytes                                                      |
+// |-----------|------------------------------------------------------------|
+// | SELECT    | 1101 11S5S4, 1111 11S5S4, 1101 S3S2S1S0, 1111 S3S2S1S0     |
+// | RESELECT  | 110S6 11S5S4, 111S6 11S5S4, 110S6 S3S2S1S0, 111S6 S3S2S1S0 |
+// | LATCH(X)  | 1110 X3-X0, 1111 X3-X0, 1110 X7-X4, 1111 X7-X4             |
+// | LATCH7(X) | 11S70 X3-X0, 11S71 X3-X0, 11S70 X7-X4, 11S71 X7-X4         |
+// | BUS(a,w)  | w 1 S7 S6 P2 P1 P0 a                                       |
+// | BUS0(a,w) | w 1 S7 S6 0 0 0 a                                          |
 namespace {
 
 constexpr std::uint8_t kAlways = 0xC0;        // D7 (write idle) and D6 high
@@ -55,8 +55,8 @@ constexpr unsigned kDataOnlyPulse = 30;
 constexpr unsigned kDataOnlyHold = 10;
 constexpr unsigned kAyAddressHold = 10;
 
-// 0x9F 0xBF 0x9F 0xBF load the chip-select latch with all lines off; D6 low holds every chip in
-// reset; the select latch is loaded again before D6 comes back.
+// The chip-select latch is loaded with 1111 1111 (no chip selected) before and after the long
+// runs that reset the chips; the last byte leaves every line high.
 constexpr ResetPatternBytes kResetPattern = MakeResetPattern({
     {0x9F, 1},
     {0xBF, 1},
@@ -90,13 +90,13 @@ void BriskoBoard::LoadData(std::uint8_t x, std::uint8_t d5) {
 
 // Write paths:
 //
-// | path      | sequence                                                                      | bytes  |
-// |-----------|-------------------------------------------------------------------------------|--------|
+// | path      | sequence                                                                        | bytes  |
+// |-----------|---------------------------------------------------------------------------------|--------|
 // | generic   | SELECT; LATCH(address); BUS(0,1)x20; BUS(0,0)x8; RESELECT; LATCH(data);         | 65 + N |
-// |           | BUS(1,1)x20; BUS(1,0)xN; BUS(1,1)                                             |        |
-// | data-only | SELECT; LATCH(data); BUS0(0,1); BUS0(0,0)x30; BUS0(0,1)x10                     | 49     |
+// |           | BUS(1,1)x20; BUS(1,0)xN; BUS(1,1)                                               |        |
+// | data-only | SELECT; LATCH(data); BUS0(0,1); BUS0(0,0)x30; BUS0(0,1)x10                      | 49     |
 // | AY        | SELECT; LATCH(address); BUS(0,1); BUS(0,0); BUS(0,1)x10; LATCH7(data);          | 27     |
-// |           | BUS(1,1); BUS(1,0); BUS(1,1)                                                  |        |
+// |           | BUS(1,1); BUS(1,0); BUS(1,1)                                                    |        |
 // | DAC       | SELECT; LATCH(0x08); BUS0(0,1); BUS0(0,0); LATCH7(v1); BUS0(1,1); BUS0(1,0);    | 29     |
 // |           | LATCH7(0x09); BUS0(0,1); BUS0(0,0); LATCH7(v2); BUS0(1,1); BUS0(1,0); BUS0(1,1) |        |
 //

@@ -46,13 +46,13 @@ constexpr std::array<RegisterValue, 4> kOpndSetUp{{{0x07, 0x3F}, {0x08, 0x00}, {
 
 // Write path and data-cycle pulse length by chip type.
 //
-// | chip type         | path      | N  |
-// |-------------------|-----------|----|
-// | S76489            | data-only | -  |
-// | YM2612            | generic   | 26 |
-// | YM2608, YM2610    | generic   | 10 |
-// | AY8910            | AY        | -  |
-// | every other type  | generic   | 22 |
+// | chip type        | path      | N  |
+// |------------------|-----------|----|
+// | S76489           | data-only | -  |
+// | YM2612           | generic   | 26 |
+// | YM2608, YM2610   | generic   | 10 |
+// | AY8910           | AY        | -  |
+// | every other type | generic   | 22 |
 constexpr std::uint8_t kPulseYm2612 = 26;
 constexpr std::uint8_t kPulseOpnaB = 10;
 constexpr std::uint8_t kPulseDefault = 22;
@@ -131,14 +131,14 @@ bool Opl3ToOpl2(const BoardContext& ctx, std::uint8_t port, BoardWrite& out) {
   return true;
 }
 
-// | port  | address           | becomes                                               |
-// |-------|-------------------|-------------------------------------------------------|
-// | not 0 | 0x30 and above    | YM2203 n, same address and data                       |
-// | not 0 | below 0x30        | data-only on the write's own slot                     |
-// | 0     | 0x28              | bit 2 set: YM2203 n, data & 0xF7; clear: YM2203 n-1   |
-// | 0     | 0x2A              | DAC levels to registers 8, 9 of YM2203 n              |
-// | 0     | 0x0E-0x1F         | data-only on the write's own slot                     |
-// | 0     | any other         | YM2203 n-1, same address and data                     |
+// | port  | address        | becomes                                             |
+// |-------|----------------|-----------------------------------------------------|
+// | not 0 | 0x30 and above | YM2203 n, same address and data                     |
+// | not 0 | below 0x30     | data-only on the write's own slot                   |
+// | 0     | 0x28           | bit 2 set: YM2203 n, data & 0xF7; clear: YM2203 n-1 |
+// | 0     | 0x2A           | DAC levels to registers 8, 9 of YM2203 n            |
+// | 0     | 0x0E-0x1F      | data-only on the write's own slot                   |
+// | 0     | any other      | YM2203 n-1, same address and data                   |
 bool OpnaToOpnd(const BoardContext& ctx, SoundDevice& board, std::uint8_t port, std::uint8_t address,
                 std::uint8_t data, BoardWrite& out) {
   const unsigned n = ctx.opna_to_opnd;

@@ -6,26 +6,26 @@ namespace tamblor::hw {
 
 // Lines of the Ubrin board (bit n of each byte drives line Dn):
 //
-// | line  | use                                                                          |
-// |-------|------------------------------------------------------------------------------|
-// | D0-D3 | nibble for one of the three latches                                          |
-// | D4    | data-bus latch strobe (rising edge): low nibble, then high nibble             |
-// | D5    | select latch strobe (rising edge): P2 P1 P0 A0, then S3 S2 S1 S0              |
+// | line  | use                                                                                |
+// |-------|------------------------------------------------------------------------------------|
+// | D0-D3 | nibble for one of the three latches                                                |
+// | D4    | data-bus latch strobe (rising edge): low nibble, then high nibble                  |
+// | D5    | select latch strobe (rising edge): P2 P1 P0 A0, then S3 S2 S1 S0                   |
 // | D6    | control latch strobe (rising edge): S4, IC (0 = chips in reset), 1, WR (0 = pulse) |
-// | D7    | 0 in every byte of a register write except its last                          |
+// | D7    | 0 in every byte of a register write except its last                                |
 //
 // The chips see only latch outputs, so the write pulse runs from the control load with WR = 0
 // to the next control load.
 //
 // Blocks (bytes from D7 down to D0; S = slot byte, X = the latched nibble or byte):
 //
-// | block    | bytes                                           |
-// |----------|-------------------------------------------------|
-// | SEL(X)   | 0101 X3-X0, 0111 X3-X0                          |
-// | LATCH(X) | 0110 X3-X0, 0111 X3-X0, 0110 X7-X4, 0111 X7-X4  |
-// | CTL(w)   | 0011 S4 1 1 w                                   |
-// | CTLH(w)  | 0111 S4 1 1 w                                   |
-// | END      | 1111 S4 1 1 1                                   |
+// | block    | bytes                                          |
+// |----------|------------------------------------------------|
+// | SEL(X)   | 0101 X3-X0, 0111 X3-X0                         |
+// | LATCH(X) | 0110 X3-X0, 0111 X3-X0, 0110 X7-X4, 0111 X7-X4 |
+// | CTL(w)   | 0011 S4 1 1 w                                  |
+// | CTLH(w)  | 0111 S4 1 1 w                                  |
+// | END      | 1111 S4 1 1 1                                  |
 //
 // PA0 / PA1 = the nibble P2 P1 P0 0 / P2 P1 P0 1; Z0 = 0000, Z1 = 0001; SL = S3 S2 S1 S0.
 namespace {
@@ -95,20 +95,20 @@ void UbrinBoard::End(std::uint8_t s) {
 
 // Write paths:
 //
-// | path      | sequence                                                                  | bytes  |
-// |-----------|---------------------------------------------------------------------------|--------|
-// | generic   | SEL(PA0); SEL(SL); CTL(1); CTLH(1); LATCH(address); CTL(0)x20; CTLH(0)x8;   | 72 + N |
-// |           | CTL(1); CTLH(1); SEL(PA1); SEL(SL); CTL(1); CTLH(1); LATCH(data);           |        |
-// |           | CTL(0)x20; CTLH(0)xN; CTL(1); END                                         |        |
-// | data-only | SEL(Z0); SEL(SL); CTL(1); CTLH(1); LATCH(data); CTL(0); CTLH(0)x40; CTL(1); | 54     |
-// |           | CTLH(1); END                                                              |        |
-// | AY        | SEL(PA0); SEL(SL); CTL(1); CTLH(1); LATCH(address); CTL(0); CTLH(0); CTL(1);| 45     |
-// |           | CTLH(1)x10; SEL(PA1); SEL(SL); LATCH(data); CTL(0); CTLH(0); CTL(1);        |        |
-// |           | CTLH(1)x10; END                                                           |        |
-// | DAC       | SEL(Z0); SEL(SL); CTL(1); CTLH(1); LATCH(0x08); CTL(0); CTLH(0); CTL(1);    | 50     |
-// |           | CTLH(1); SEL(Z1); SEL(SL); LATCH(v1); CTL(0); CTLH(0); CTL(1); CTLH(1);     |        |
-// |           | SEL(Z0); SEL(SL); LATCH(0x09); CTL(0); CTLH(0); CTL(1); CTLH(1); SEL(Z1);   |        |
-// |           | SEL(SL); LATCH(v2); CTL(0); CTLH(0); CTL(1); END                          |        |
+// | path      | sequence                                                                     | bytes  |
+// |-----------|------------------------------------------------------------------------------|--------|
+// | generic   | SEL(PA0); SEL(SL); CTL(1); CTLH(1); LATCH(address); CTL(0)x20; CTLH(0)x8;    | 72 + N |
+// |           | CTL(1); CTLH(1); SEL(PA1); SEL(SL); CTL(1); CTLH(1); LATCH(data);            |        |
+// |           | CTL(0)x20; CTLH(0)xN; CTL(1); END                                            |        |
+// | data-only | SEL(Z0); SEL(SL); CTL(1); CTLH(1); LATCH(data); CTL(0); CTLH(0)x40; CTL(1);  | 54     |
+// |           | CTLH(1); END                                                                 |        |
+// | AY        | SEL(PA0); SEL(SL); CTL(1); CTLH(1); LATCH(address); CTL(0); CTLH(0); CTL(1); | 45     |
+// |           | CTLH(1)x10; SEL(PA1); SEL(SL); LATCH(data); CTL(0); CTLH(0); CTL(1);         |        |
+// |           | CTLH(1)x10; END                                                              |        |
+// | DAC       | SEL(Z0); SEL(SL); CTL(1); CTLH(1); LATCH(0x08); CTL(0); CTLH(0); CTL(1);     | 50     |
+// |           | CTLH(1); SEL(Z1); SEL(SL); LATCH(v1); CTL(0); CTLH(0); CTL(1); CTLH(1);      |        |
+// |           | SEL(Z0); SEL(SL); LATCH(0x09); CTL(0); CTLH(0); CTL(1); CTLH(1); SEL(Z1);    |        |
+// |           | SEL(SL); LATCH(v2); CTL(0); CTLH(0); CTL(1); END                             |        |
 void UbrinBoard::Emit(const BoardWrite& w) {
   const std::uint8_t s = w.slot;
   const auto sl = static_cast<std::uint8_t>(s & 0x0F);

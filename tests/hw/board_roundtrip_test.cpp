@@ -2,12 +2,18 @@
 // chips exactly as made, on the chip-select lines their slot is wired to, in order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "player/hw/board_device.h"
+#include "player/hw/boards.h"
+#include "player/hw/device_table.h"
 #include "tests/support/board_harness.h"
 #include "tests/support/board_model.h"
+#include "tests/support/ftdi_test_bus.h"
 
 namespace tamblor::hw {
 namespace {
@@ -92,6 +98,64 @@ INSTANTIATE_TEST_SUITE_P(BothBoards, RoundTrip, testing::Values(BoardKind::Brisk
                          [](const auto& info) {
                            return info.param == BoardKind::Brisko ? "Brisko" : "Ubrin";
                          });
+
+// The same through the whole path: settings file, device table, both kinds at once, the buffer
+// flushed whenever it fills and at random points, and the bytes as the USB devices received them.
+TEST(RoundTrip, ThroughTheDeviceTableAndTheBus) {
+  std::mt19937 rng(5);
+  auto byte = [&] { return static_cast<std::uint8_t>(rng()); };
+  Values values{};
+  std::string section;
+  // Eight chips of each type: both sections stay well inside what a settings file holds.
+  for (ChipType t = 0; t < kChipTypeCount; ++t) {
+    for (int k = 0; k < 8; ++k) {
+      values[t][k] = rng() % 3 == 0 ? 0 : byte();
+      char line[40];
+      std::snprintf(line, sizeof line, "OUT_%s_%-2d=%d\r\n", std::string(kChipNames[t]).c_str(), k + 1,
+                    values[t][k]);
+      section += line;
+    }
+  }
+  test::SettingsDir dir;
+  const std::string flags = "ChipReset =0\r\n76489Fix  =0\r\n";
+  dir.Write("interface.ini",
+            "[Brisko-1]\r\nSN=A\r\n" + flags + section + "[Ubrin-1]\r\nSN=B\r\n" + flags + section);
+  test::ScopedVirtualBus bus({"A", "B"});
+  DeviceTable table;
+  ASSERT_EQ(table.Fill(MakeBriskoDevice(), 0), 0);
+  ASSERT_EQ(table.Fill(MakeUbrinDevice(), 0), 0);
+  bus->ClearRecords();
+
+  std::vector<BusWrite> brisko_expected, ubrin_expected;
+  for (int i = 0; i < 3000; ++i) {
+    const auto chip_type = static_cast<ChipType>(rng() % kChipTypeCount);
+    const auto k = static_cast<std::uint8_t>(rng() % 10);
+    const std::uint8_t port = byte() & 0x0F, address = byte(), data = byte();
+    table.WriteAll(chip_type, k, port, address, data);
+    if (rng() % 50 == 0) table.FlushAll();
+    const std::uint8_t v = values[chip_type][k];
+    for (auto [kind, expected] :
+         {std::pair{BoardKind::Brisko, &brisko_expected}, {BoardKind::Ubrin, &ubrin_expected}}) {
+      const std::uint8_t lines = test::SelectLines(kind, v);
+      if (chip_type == chip::S76489) {
+        expected->push_back({lines, 0, 0, data});
+      } else {
+        expected->push_back({lines, 0, static_cast<std::uint8_t>(port & 7), address});
+        expected->push_back({lines, 1, static_cast<std::uint8_t>(port & 7), data});
+      }
+    }
+  }
+  table.FlushAll();
+  test::BriskoModel brisko;
+  brisko.Feed(bus.bytes(0));
+  test::UbrinModel ubrin;
+  ubrin.Feed(bus.bytes(1));
+  EXPECT_EQ(brisko.writes(), brisko_expected);
+  EXPECT_EQ(ubrin.writes(), ubrin_expected);
+  EXPECT_EQ(brisko.glitches() + ubrin.glitches(), 0);
+  EXPECT_GT(bus.bytes(0).size(), 3u * kOutputBufferSize);  // several buffers' worth went out
+  table.CloseAll();
+}
 
 }  // namespace
 }  // namespace tamblor::hw

@@ -85,6 +85,22 @@ TEST(BriskoDevice, OpenBySerialNumberTakesOnlyThatDevice) {
   board.Close();
 }
 
+// Boards without a serial number take the free devices in index order.
+TEST(BriskoDevice, BoardsWithoutSerialTakeTheFreeDevicesInOrder) {
+  SettingsDir dir;
+  ScopedVirtualBus bus({"A", "B"});
+  BriskoBoard first, second, third;
+  ASSERT_EQ(first.Open(0), 0);
+  ASSERT_EQ(second.Open(1), 0);
+  EXPECT_EQ(third.Open(2), 1);
+  char name[20];
+  second.GetName(name);
+  EXPECT_STREQ(name, "Dev:1");
+  EXPECT_NE(dir.Read("interface.ini").find("[Brisko-3]\r\n"), std::string::npos);
+  for (BriskoBoard* board : {&first, &second, &third}) board->Close();
+  EXPECT_FALSE(bus->is_open(0) || bus->is_open(1));
+}
+
 TEST(BriskoDevice, FailedOpenBeepsAndKeepsNoBuffer) {
   SettingsDir dir;
   dir.Write("interface.ini", Section("SN=NOSUCH\r\n"));

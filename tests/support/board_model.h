@@ -47,7 +47,8 @@ class BoardModel {
 };
 
 // D0-D3 nibble (in a bus cycle A0, P0-P2), D4 data-latch strobe / S6, D5 select-latch strobe / S7,
-// D6 0 = chips in reset, D7 write line (0 = pulse). Latches load on the rising edge of their
+// D6 high in every byte of a register write (a pulse with D6 low is not one), D7 write line
+// (0 = pulse). Latches load on the rising edge of their
 // strobe: the select latch shifts its nibble up, the data latch shifts its nibble down.
 class BriskoModel final : public BoardModel {
  protected:
