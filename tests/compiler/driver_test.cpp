@@ -130,6 +130,15 @@ TEST(Driver, IncludesCompileInPlaceRelativeToTheIncludingFile) {
   EXPECT_EQ(hex(Bytes(file.end() - 6, file.end())), "6C 6C 29 28 6C 2D");
 }
 
+TEST(Driver, AnIncludeOnTheLastLineWithoutLineFeedOpensItsFile) {
+  ScratchDir dir;
+  dir.write("inc.mml", "d");
+  const auto main = dir.write("main.mml", "r #INCLUDE inc.mml");
+  const auto run = runProgram({main.string(), (dir.path() / "o.vlk").string()});
+  EXPECT_EQ(run.console, "-----COMPILE\n-----OUTPUT\n-----FINISH\nOK! No error!\n");
+  EXPECT_EQ(readFile(dir.path() / "o.vlk").back(), 0x26);
+}
+
 TEST(Driver, ThirtyTwoFilesNestButNotThirtyThree) {
   ScratchDir dir;
   for (int i = 1; i <= 33; ++i) {
