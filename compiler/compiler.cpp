@@ -58,6 +58,7 @@ void popFinishedFiles(CompileState& state) {
     if (file.position < file.length) return;
     file.text.clear();
     file.text.shrink_to_fit();
+    file.length = 0;  // nothing is left to read; line and position stay for error lines
     --stack.depth;
   }
 }
