@@ -84,6 +84,13 @@ TEST(Driver, DefaultOutputPathAndAnOutputThatCannotBeCreated) {
   EXPECT_EQ(bad.console.substr(0, bad.console.find('\n')), "File Open error [" + badOut + "]");
   EXPECT_NE(bad.console.find("-----FINISH\nerror : 1\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(badOut));
+
+  // A device that takes no bytes: the write fails and the run says so instead of "success".
+  if (std::filesystem::exists("/dev/full")) {
+    const auto full = runProgram({mml.string(), "/dev/full"});
+    EXPECT_EQ(full.status, kExitFileError);
+    EXPECT_NE(full.console.find("File Write error [/dev/full]\n-----FINISH\n"), std::string::npos);
+  }
 }
 
 TEST(Driver, ErrorLinesCarryFileLineAndColumn) {
