@@ -1,14 +1,21 @@
-// Settings-file text from outside: the INI store's reads and writes, and a board's configuration
-// loaded from it. The input is the file's bytes; its first bytes also name a section and a key.
+// Settings-file text from outside: the INI store's reads and writes, a board's configuration
+// loaded from "interface.ini", and the board set-up from "Tamblor.ini". The input is the bytes of
+// both files; its first bytes also name a section and a key.
+//
+// Loading a board's configuration writes back the defaults it added. Loading it again from the
+// file so written must give the same configuration: nothing that was in the file is lost or
+// changed by the write-back.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "player/hw/board_config.h"
+#include "player/hw/device_table.h"
 #include "player/hw/ini_store.h"
 #include "player/platform/platform.h"
 
@@ -30,6 +37,13 @@ const std::string& FuzzDir() {
   return dir;
 }
 
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+}
+
 void CheckText(const IniStore& store) {
   if (store.length > kIniTextLimit || store.text[store.length] != '\0') std::abort();
 }
@@ -41,16 +55,37 @@ std::string NameFrom(const std::uint8_t* data, std::size_t size, std::size_t at)
   return name.empty() ? "x" : name;
 }
 
+bool SameConfig(const BoardContext& a, const BoardContext& b) {
+  return a.slots == b.slots && a.chip_counts == b.chip_counts && a.chip_reset == b.chip_reset &&
+         a.opna_to_opnd == b.opna_to_opnd && a.opl3_to_opl2 == b.opl3_to_opl2 && a.opn_clock == b.opn_clock &&
+         a.fix_76489 == b.fix_76489 && a.serial == b.serial;
+}
+
+void CheckConfig(const BoardContext& ctx) {
+  for (ChipType t = 0; t < kChipTypeCount; ++t) {
+    if (ctx.chip_counts[t] < 2 || ctx.chip_counts[t] > kChipsPerType) std::abort();
+  }
+  if (std::memchr(ctx.serial.data(), '\0', ctx.serial.size()) == nullptr) std::abort();
+}
+
+// A board that opens or not by its number, so that the set-up meets both outcomes cheaply.
+class StubBoard : public SoundDevice {
+ public:
+  std::uint8_t Open(std::uint8_t board_number) override { return board_number % 3 == 2 ? 1 : 0; }
+  void Close() override {}
+  void Reset() override {}
+  void Write(ChipType, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  void Flush() override {}
+  void GetName(char* dest) override { dest[0] = '\0'; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = FuzzDir() + "/interface.ini";
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string sections_path = FuzzDir() + "/interface.ini";
+  WriteFile(sections_path, data, size);
 
-  auto store = IniOpen(path);
+  auto store = IniOpen(sections_path);
   CheckText(*store);
   const std::string section = NameFrom(data, size, 0);
   const std::string key = NameFrom(data, size, 12);
@@ -63,12 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckText(*store);
   store.reset();  // not written back: the board loads below read the input as it came
 
-  BoardContext ctx;
-  LoadBoardConfig(ctx, 0, BoardKind::Brisko);
-  LoadBoardConfig(ctx, 0, BoardKind::Ubrin);
-  for (ChipType t = 0; t < kChipTypeCount; ++t) {
-    if (ctx.chip_counts[t] < 2 || ctx.chip_counts[t] > kChipsPerType) std::abort();
+  for (BoardKind kind : {BoardKind::Brisko, BoardKind::Ubrin}) {
+    BoardContext first;
+    LoadBoardConfig(first, 0, kind);
+    CheckConfig(first);
+    BoardContext again;
+    LoadBoardConfig(again, 0, kind);
+    if (!SameConfig(first, again)) std::abort();
   }
-  if (std::memchr(ctx.serial.data(), '\0', ctx.serial.size()) == nullptr) std::abort();
+
+  WriteFile(FuzzDir() + "/Tamblor.ini", data, size);
+  SetUpBoardsWith([](BoardKind) { return std::make_unique<StubBoard>(); });
+  // "[Brisko]\r\n" and "\r\n[Ubrin]\r\n" around at most 255 boards of each kind.
+  if (StartupReport().size() > 20 + 2 * 255 || Devices().count() > DeviceTable::kCapacity) std::abort();
+  Devices().Clear();
   return 0;
 }

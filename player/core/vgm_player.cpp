@@ -10,6 +10,7 @@
 #include "format/velk_format.h"
 #include "player/hw/chip_type.h"
 #include "player/hw/device_table.h"
+#include "player/platform/platform.h"
 
 namespace tamblor::core {
 namespace {
@@ -140,20 +141,17 @@ constexpr bool IsJoinedWait(std::uint8_t c) { return c == 0x61 || c == 0x62 || c
 // Waits longer than this (about 6.8 ms) send what the devices hold before the wait starts.
 inline constexpr std::uint16_t kFlushWaitSamples = 300;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::uint8_t VgmPlayer::Load(const char* path) {
   Release();
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  // Only a regular file: a folder, a FIFO or a device is refused as a file that cannot be read.
+  platform::FilePtr file = platform::OpenRegularFile(path);
   if (!file) return 1;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return 1;
   const long length = std::ftell(file.get());
   if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return 1;
-  // A folder reports a huge length on some systems; a file too large for memory is refused alike.
+  // A file too large for memory is refused as one that cannot be read.
   try {
     buffer_.assign(static_cast<std::size_t>(length) + 1, 0);
   } catch (const std::exception&) {
@@ -161,7 +159,7 @@ std::uint8_t VgmPlayer::Load(const char* path) {
     return 1;
   }
   const std::size_t size = static_cast<std::size_t>(length);
-  // A directory opens but does not read; a file that shrank while being read is not trusted.
+  // A file that shrank while being read is not trusted.
   if (std::fread(buffer_.data(), 1, size, file.get()) != size) {
     Release();
     return 1;

@@ -1,8 +1,14 @@
 #include "player/hw/ini_store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "player/platform/platform.h"
 
 namespace tamblor::hw {
 namespace {
@@ -94,16 +100,28 @@ std::uint8_t Splice(IniStore& s, std::uint32_t pos, std::uint32_t old_length, co
 
 bool EndsWithLineFeed(const IniStore& s) { return s.length > 0 && s.text[s.length - 1] == '\n'; }
 
+// Writes the whole text to file, without any translation of line ends, and closes it. False when
+// any of it fails.
+bool WriteWhole(std::FILE* file, const IniStore& s) {
+  if (!file) return false;
+  const bool written = std::fwrite(s.text.data(), 1, s.length, file) == s.length;
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+// Creates (or truncates) the file at path and writes the text there.
+bool WriteInPlace(const std::string& path, const IniStore& s) { return WriteWhole(std::fopen(path.c_str(), "wb"), s); }
+
 }  // namespace
 
 std::unique_ptr<IniStore> IniOpen(const std::string& path) {
   auto store = std::make_unique<IniStore>();
   store->path = path;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const platform::FilePtr file = platform::OpenRegularFile(path.c_str());
   if (!file) return store;
-  store->length = static_cast<std::uint32_t>(std::fread(store->text.data(), 1, kIniReadLimit, file));
+  store->length = static_cast<std::uint32_t>(std::fread(store->text.data(), 1, kIniReadLimit, file.get()));
   store->text[store->length] = '\0';
-  std::fclose(file);
+  store->cut = store->length == kIniReadLimit && std::fgetc(file.get()) != EOF;
   return store;
 }
 
@@ -177,11 +195,31 @@ std::int32_t IniReadText(IniStore& store, const char* section, const char* key, 
 
 std::uint8_t IniWriteBack(IniStore& store) {
   if (!store.modified) return 2;
-  std::FILE* file = std::fopen(store.path.c_str(), "wb");
-  if (!file) return 1;
-  const bool written = std::fwrite(store.text.data(), 1, store.length, file) == store.length;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return 1;
+  if (store.cut) return 1;
+  bool written = false;
+  struct stat st {};
+  if (stat(store.path.c_str(), &st) != 0) {
+    // No file yet: there is nothing to lose, it is written where it belongs.
+    written = WriteInPlace(store.path, store);
+  } else if (S_ISREG(st.st_mode) && access(store.path.c_str(), W_OK) == 0) {
+    // A file the user may not write stays as it is. The file a link points to is the one replaced, not the link.
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(store.path.c_str(), nullptr), &std::free);
+    std::string temp = std::string(real ? real.get() : store.path.c_str()) + ".XXXXXX";
+    const int fd = real ? mkstemp(temp.data()) : -1;
+    if (fd < 0) {
+      // A folder that takes no new file, while the file itself may be writable: written in place.
+      written = WriteInPlace(store.path, store);
+    } else {
+      // The new file keeps the old one's permissions and, where allowed, its owner.
+      const bool kept = fchmod(fd, st.st_mode & 07777) == 0;
+      [[maybe_unused]] const bool owned = fchown(fd, st.st_uid, st.st_gid) == 0;
+      std::FILE* file = fdopen(fd, "wb");
+      if (!file) ::close(fd);
+      written = WriteWhole(file, store) && kept && std::rename(temp.c_str(), real.get()) == 0;
+      if (!written) std::remove(temp.c_str());
+    }
+  }
+  if (!written) return 1;
   store.modified = 0;
   return 0;
 }

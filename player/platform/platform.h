@@ -1,7 +1,9 @@
 // Stand-ins for the operating-system services the player relies on.
 #pragma once
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tamblor::platform {
@@ -18,5 +20,15 @@ void RecordStartDirectory();
 const std::string& StartDirectory();
 // Start directory + "/" + name.
 std::string SettingsPath(const std::string& name);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file for reading in binary, but only a regular file: a folder, a FIFO or a device is
+// refused (null), as is a file that cannot be opened. A FIFO is looked at without waiting, since
+// opening one to read blocks until some program opens it to write.
+FilePtr OpenRegularFile(const char* path);
 
 }  // namespace tamblor::platform
