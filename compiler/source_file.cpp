@@ -1,6 +1,8 @@
 #include "compiler/source_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -42,8 +44,22 @@ int loadText(SourceFile& record, std::string_view text, const char* path) {
   return record.length;
 }
 
+namespace {
+
+// Opened without waiting: opening a FIFO to read would otherwise block until some program
+// opened it to write. The flag does nothing to the reads of a regular file.
+std::FILE* openForReading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
 int getFile(CompileState& state, SourceFile& record, const char* path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
   // Only regular files have a size to read; a directory or a device is not a source file, and a
   // file too large for an int position cannot be indexed.
   struct stat info {};
