@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -79,6 +81,9 @@ void CopyText(std::array<char, format::kTextSize + 1>& out, const std::uint8_t* 
 std::uint8_t VelkPlayer::Load(const char* path) {
   std::lock_guard guard(lock_);
   UnloadLocked();
+  // A folder opens as a stream on Linux but holds no file to read.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return 1;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return 1;
   const std::streamoff end = in.tellg();
@@ -88,7 +93,7 @@ std::uint8_t VelkPlayer::Load(const char* path) {
   std::vector<std::uint8_t> buffer;
   try {
     buffer.resize(size + 1);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // no memory for it, or more than a vector can hold
     return 2;
   }
   in.seekg(0);

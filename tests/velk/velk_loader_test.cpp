@@ -53,6 +53,7 @@ TEST(VelkLoad, RefusesWhatIsNoUsableVelkFile) {
   too_many_channels.devices.assign(24, Device{kYM2413});  // 264 channels
   EXPECT_EQ(player.LoadBytes(too_many_channels.Build()), 2);
   EXPECT_EQ(player.Load((::testing::TempDir() + "no-such.vlk").c_str()), 1);
+  EXPECT_EQ(player.Load(::testing::TempDir().c_str()), 1) << "a folder";
 }
 
 TEST(VelkLoad, MinimalFileLoadsAndADeviceCountKeepsItsLow7Bits) {
