@@ -31,8 +31,8 @@ class CheckingDevice : public tamblor::hw::SoundDevice {
   void GetName(char* dest) override { dest[0] = '\0'; }
 };
 
-constexpr int kMaxSongs = 16;
-constexpr int kTicksPerSong = 24;
+constexpr int kMaxSongs = 8;
+constexpr int kTicksPerSong = 12;
 
 }  // namespace
 

@@ -231,6 +231,7 @@ std::uint8_t VelkPlayer::StartLocked(std::int64_t song) {
     }
     const std::uint8_t channel = data[static_cast<std::size_t>(pos)];
     if (channel == format::kTrackListEnd) break;
+    Spend();  // a song started by a SongJump counts its entries to the slot's step
     const auto distance = song_.Inside(pos + 1) ? format::ReadVarint(data, static_cast<std::size_t>(pos + 2)) : std::nullopt;
     if (!distance) {
       error_ = "ERROR - Out of Data.(TrackInit)";

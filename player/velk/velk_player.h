@@ -71,7 +71,8 @@ class VelkPlayer {
   bool StepEnvelope(VelkTrack& t);
   bool StepLfo(VelkTrack& t);
   VelkDevice* DeviceOfChannel(std::uint8_t channel);
-  std::int64_t FindLoopEnd(std::int64_t pos) const;
+  std::int64_t FindLoopEnd(std::int64_t pos);
+  void Spend() { budget_ -= budget_ != 0; }
   Flow Fatal(const char* text);
 
   std::mutex lock_;

@@ -14,7 +14,9 @@ namespace cmd = format::cmd;
 constexpr std::uint8_t kMaxJumpsPerStep = 101;
 // Any slot reads at most this many commands in one step. Real songs read a few dozen; nested
 // loops without a length (or a Redirect that leaves the stream in place) would otherwise keep
-// the playback thread in one step for ever.
+// the playback thread in one step for ever. The track-list entries a SongJump sets up and the
+// commands a LoopBreak reads over count too, so that no step does more than this much work per
+// slot (plus the one command that runs it out).
 constexpr std::uint32_t kMaxCommandsPerStep = 4096;
 // Redirect chains (a Redirect whose redirected command is itself a Redirect) nest this deep at
 // most; a Redirect met deeper is ignored and its next command acts on the slot the chain reached.
@@ -415,11 +417,12 @@ VelkPlayer::Flow VelkPlayer::LoopBreakCommand(VelkTrack& t) {
 }
 
 // The position after the LoopEnd that closes the loop body pos stands in, or -1.
-std::int64_t VelkPlayer::FindLoopEnd(std::int64_t pos) const {
+std::int64_t VelkPlayer::FindLoopEnd(std::int64_t pos) {
   const Stream s{song_.data()};
   int nesting = 0;
   std::uint8_t op = 0;
   while (SkipCommand(s, pos, op)) {
+    Spend();
     if (op == cmd::LoopBegin) ++nesting;
     if (op == cmd::LoopEnd && nesting-- == 0) return pos;
   }

@@ -115,6 +115,22 @@ TEST_F(VelkDriver, LoopsWithoutLengthEndTheStepAndGoOnInTheNext) {
   EXPECT_EQ(slot(0).channel, 1);
 }
 
+TEST_F(VelkDriver, SongJumpsCountTheirTrackListsToTheStepsWork) {
+  // 256 SongJumps in one step, each setting up 100 list entries (slot 1 again and again).
+  VelkFile f;
+  f.songs.resize(2);
+  f.data.B({cmd::LoopBegin, 255, cmd::SongJump, 1, cmd::LoopEnd}).Rest(9);
+  const std::size_t other = f.data.here();
+  f.data.Rest(100);
+  f.songs[0] = {{1, 0, 0}};
+  f.songs[1].assign(100, ListEntry{2, 1, other});
+  LoadAndStart(f);
+  EXPECT_GE(Steps(1), 0.0);
+  EXPECT_STREQ(player.error_text(), "ERROR - *m : Non Wait Endless Loop.");
+  EXPECT_EQ(slot(0).loop_depth, 0) << "the loop is not through in the first step";
+  EXPECT_EQ(slot(1).channel, 2);
+}
+
 TEST_F(VelkDriver, TieContinuesTheSoundAndTheGateReleasesOnlyUntiedNotes) {
   // Tie, A, B, rest: A attacks, B keeps sounding with its own pitch, the rest releases.
   LoadAndStart(Song(Track().B({cmd::Tie}).Note(36, 4).Note(38, 4).Rest(4)));
