@@ -279,6 +279,20 @@ TEST_F(VelkDriver, SongJumpStartsAnotherSong) {
   EXPECT_EQ(slot(0).aux, 2);
 }
 
+TEST_F(VelkDriver, LengthByte0Spans256Bytes) {
+  Track t;
+  t.B({cmd::ToneData, 0});
+  t.bytes.resize(t.bytes.size() + 256, cmd::TrackEnd);  // would end the track if read as commands
+  t.B({cmd::RegBlockWrite, 0, 0, 0});  // 256 writes to register 0
+  for (int i = 0; i < 256; ++i) t.B({static_cast<std::uint8_t>(i)});
+  t.B({kAux, 1}).Rest(9);
+  LoadAndStart(Song(t));
+  Steps(1);
+  EXPECT_EQ(slot(0).aux, 1);
+  EXPECT_EQ(DataOf(kAY, 0).size(), 256u);
+  EXPECT_EQ(DataOf(kAY, 0).back(), 255);
+}
+
 TEST_F(VelkDriver, RegisterWritesGoToTheChannelsDevice) {
   Track t;
   t.B({cmd::RegWrite, 9, 0x0A, cmd::RegWrite, 14, 0x0B});

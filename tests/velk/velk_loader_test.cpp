@@ -237,6 +237,9 @@ TEST(VelkDescribe, TextsOfALoadedFile) {
   player.Describe(core::DescribeStatus, text);
   EXPECT_STREQ(text, "[Velk] ERROR - Out of MusicNum.");
   EXPECT_EQ(player.Describe(99, text), 0);
+  player.Stop();
+  player.Describe(core::DescribeStatus, text);
+  EXPECT_STREQ(text, "[Velk] ") << "Stop empties the error text";
 
   // A title using all 32 bytes has no terminator in the file.
   f.title = std::string(32, 'T');
