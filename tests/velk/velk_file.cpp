@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <cstdio>
 #include <fstream>
+
+#include "compiler/compiler.h"
 
 namespace tamblor::velk::test {
 
@@ -98,6 +103,27 @@ Bytes VelkFile::Build() const {
                                               format::kDeviceEntrySize * devices.size()));
   region.insert(region.end(), data.bytes.begin(), data.bytes.end());
   return region;
+}
+
+namespace {
+Bytes Compile(const std::function<bool(velkc::CompileState&)>& open, int* errors) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> console(std::tmpfile(), std::fclose);
+  auto state = velkc::newCompileState(console.get());
+  if (!open(*state)) ADD_FAILURE() << "the source cannot be read";
+  velkc::compilePass(*state);
+  Bytes out = velkc::buildOutput(*state);
+  if (errors) *errors = state->errorCount;
+  return out;
+}
+}  // namespace
+
+Bytes CompileMml(std::string_view text, int* errors) {
+  const std::string path = ::testing::TempDir() + "song.mml";
+  return Compile([&](velkc::CompileState& s) { velkc::openMainText(s, text, path.c_str()); return true; }, errors);
+}
+
+Bytes CompileMmlFile(const std::string& path, int* errors) {
+  return Compile([&](velkc::CompileState& s) { return velkc::openMainFile(s, path.c_str()); }, errors);
 }
 
 std::string WriteTemp(const Bytes& bytes, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/velk_format.h"
@@ -62,6 +63,10 @@ struct VelkFile {
 
   Bytes Build() const;
 };
+
+// The Velk file velkc makes of an MML text, or of a source file; errors counts its errors.
+Bytes CompileMml(std::string_view text, int* errors = nullptr);
+Bytes CompileMmlFile(const std::string& path, int* errors = nullptr);
 
 // A path of a fresh file in the test's temporary folder holding bytes.
 std::string WriteTemp(const Bytes& bytes, const std::string& name = "song.vlk");
