@@ -1,5 +1,6 @@
-// Arbitrary bytes loaded as a Velk data file; every song (up to a bound) started and ticked a
-// bounded number of times. Every write must carry the chip type of a played family, a chip number
+// Arbitrary bytes loaded as a Velk data file; every song started and ticked a bounded number of
+// times (a file of few songs longer, so that envelopes, LFOs and loops run on), and the song
+// numbers just outside the file's range tried too. Every write must carry the chip type of a played family, a chip number
 // below the device count and an address below that family's register count; nothing may be read
 // outside the file (the sanitizers see to that) and every Tick must return.
 #include <cstddef>
@@ -31,8 +32,10 @@ class CheckingDevice : public tamblor::hw::SoundDevice {
   void GetName(char* dest) override { dest[0] = '\0'; }
 };
 
-constexpr int kMaxSongs = 8;
-constexpr int kTicksPerSong = 12;
+// Song numbers run 0 to 254; the Ticks of one input are shared out among its songs.
+constexpr int kMaxSongs = 255;
+constexpr int kTicksPerInput = 384;
+constexpr int kMinTicksPerSong = 12;
 
 }  // namespace
 
@@ -48,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char text[tamblor::core::kInfoTextSize];
   player.Describe(tamblor::core::DescribeInfo, text);
   const int songs = player.highest_song() + 1 < kMaxSongs ? player.highest_song() + 1 : kMaxSongs;
-  for (int song = 0; song < songs; ++song) {
+  const int ticks = kTicksPerInput / songs > kMinTicksPerSong ? kTicksPerInput / songs : kMinTicksPerSong;
+  for (int song = -1; song <= songs; ++song) {
     player.Stop();
     player.Start(song);
     // One step per Tick whatever the file's period; a late call now and then runs two.
-    for (int i = 0; i < kTicksPerSong; ++i) {
+    for (int i = 0; i < ticks; ++i) {
       const double elapsed = player.step_period_ms() * (i % 8 == 7 ? 2 : 1);
       if (player.Tick(elapsed) < 0) break;
       player.Describe(tamblor::core::DescribeStatus, text);

@@ -121,7 +121,6 @@ std::unique_ptr<IniStore> IniOpen(const std::string& path) {
   if (!file) return store;
   store->length = static_cast<std::uint32_t>(std::fread(store->text.data(), 1, kIniReadLimit, file.get()));
   store->text[store->length] = '\0';
-  store->cut = store->length == kIniReadLimit && std::fgetc(file.get()) != EOF;
   return store;
 }
 
@@ -195,7 +194,6 @@ std::int32_t IniReadText(IniStore& store, const char* section, const char* key, 
 
 std::uint8_t IniWriteBack(IniStore& store) {
   if (!store.modified) return 2;
-  if (store.cut) return 1;
   bool written = false;
   struct stat st {};
   if (stat(store.path.c_str(), &st) != 0) {

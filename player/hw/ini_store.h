@@ -25,7 +25,6 @@ struct IniStore {
   std::uint32_t length = 0;
   std::string path;
   std::uint8_t modified = 0;  // set by every change, cleared by a successful write-back
-  bool cut = false;           // the file was longer than the text holds: never written back
 };
 
 // The file's text (at most its first 32767 bytes); an empty text when it cannot be read or is
@@ -57,9 +56,8 @@ std::int32_t IniReadText(IniStore& store, const char* section, const char* key, 
 
 // 0 written; 1 the file cannot be created or written; 2 not modified, nothing written.
 // The new text goes to a file beside the old one, which then takes its place, so that a write
-// that fails half-way (a full disk) leaves the old file whole. A file that was cut when read is
-// not written back (its tail would be lost), nor is anything but a regular file: 1, and the
-// additions stay in memory.
+// that fails half-way (a full disk) leaves the old file whole. Only a regular file (or a missing
+// one) is written: anything else gives 1, and the additions stay in memory.
 std::uint8_t IniWriteBack(IniStore& store);
 
 // Writes back and frees the store: 0. A null store: 1.

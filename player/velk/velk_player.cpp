@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <new>
+
+#include "player/platform/platform.h"
 
 namespace tamblor::velk {
 namespace {
@@ -81,13 +81,12 @@ void CopyText(std::array<char, format::kTextSize + 1>& out, const std::uint8_t* 
 std::uint8_t VelkPlayer::Load(const char* path) {
   std::lock_guard guard(lock_);
   UnloadLocked();
-  // A folder opens as a stream on Linux but holds no file to read.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return 1;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return 1;
-  const std::streamoff end = in.tellg();
-  if (end < 0) return 1;
+  // Only a regular file: a folder, a FIFO (whose open would wait for a writer) or a device is
+  // a file that cannot be read.
+  const platform::FilePtr in = platform::OpenRegularFile(path);
+  if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return 1;
+  const long end = std::ftell(in.get());
+  if (end < 0 || std::fseek(in.get(), 0, SEEK_SET) != 0) return 1;
   const auto size = static_cast<std::size_t>(end);
   if (size < format::kMinFileSize) return 2;
   std::vector<std::uint8_t> buffer;
@@ -96,8 +95,7 @@ std::uint8_t VelkPlayer::Load(const char* path) {
   } catch (const std::exception&) {  // no memory for it, or more than a vector can hold
     return 2;
   }
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(size))) return 1;
+  if (std::fread(buffer.data(), 1, size, in.get()) != size) return 1;
   return LoadLocked(std::move(buffer), size);
 }
 

@@ -92,16 +92,17 @@ FifoWatch::FifoWatch(std::string path) : path_(std::move(path)) {
   mkfifo(path_.c_str(), 0600);
   watcher_ = std::thread([this] {
     std::unique_lock guard(lock_);
-    if (done_signal_.wait_for(guard, std::chrono::seconds(1), [this] { return done_; })) return;
-    // Still running: if a reader is stuck in its open, a writer's open releases it.
+    if (done_signal_.wait_for(guard, std::chrono::seconds(2), [this] { return done_; })) return;
+    released_ = true;
+    // A writer stuck in its open goes on once a reader is there; the reader stays open so that
+    // its writes find room. A reader stuck in its open goes on once a writer opens.
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
     while (!done_) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
-        released_ = true;
-        ::close(fd);
-      }
+      const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
       done_signal_.wait_for(guard, std::chrono::milliseconds(10), [this] { return done_; });
     }
+    if (reader >= 0) ::close(reader);
   });
 }
 

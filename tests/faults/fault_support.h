@@ -38,16 +38,17 @@ int PlayBounded(const core::PlayerDriver& table, std::int32_t song, int max_tick
 // Whether every line of original (each ended by CR LF) is still a line of text.
 bool KeepsLines(const std::string& text, const std::string& original);
 
-// A FIFO at path for the watch's lifetime. Opening it to read blocks until a writer comes; if
-// the code under test is still stuck after a second, the watch opens the FIFO to write, which
-// lets the reader go on, and notes it. So a fault shows as a failed check, not as a hung test.
+// A FIFO at path for the watch's lifetime. Opening a FIFO blocks until the other end is opened
+// too. If the code under test has not finished after two seconds, the watch opens both ends
+// (and keeps a reader open) so that it can go on, and notes it: a fault shows as a failed
+// check, not as a hung test.
 class FifoWatch {
  public:
   explicit FifoWatch(std::string path);
   ~FifoWatch();
   FifoWatch(const FifoWatch&) = delete;
   FifoWatch& operator=(const FifoWatch&) = delete;
-  // Ends the watch; true when the code under test was blocked on the FIFO.
+  // Ends the watch; true when the code under test was still running after two seconds.
   bool Finish();
 
  private:

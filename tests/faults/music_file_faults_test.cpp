@@ -32,9 +32,9 @@ void ExpectNothingLoaded(const core::PlayerDriver& table, const std::string& wha
 // then: the reload fails ("File Reload Error") and nothing is started.
 TEST(MusicFileFaults, FileDeletedBetweenOpenAndReload) {
   test::SettingsDir dir;
-  const auto log = test::InstallRecordingDevice();
   const Bytes vgm = faults::ExportExampleVgm(faults::kExamples[1], dir.path(), 2);
   ASSERT_FALSE(vgm.empty());
+  const auto log = test::InstallRecordingDevice();
   const Bytes vlk = faults::CompileExample(faults::kExamples[1]);
   for (const auto& [name, bytes, accepted] : {std::tuple{"song.vgm", vgm, 1}, std::tuple{"song.vlk", vlk, 2}}) {
     const std::string path = dir.path() + "/" + name;
@@ -102,9 +102,9 @@ void PlayEveryLength(const Bytes& whole, const std::string& path, int ticks_per_
 
 TEST(MusicFileFaults, ExportedVgmCutAtEveryLength) {
   test::SettingsDir dir;
-  const auto log = test::InstallRecordingDevice();
   const Bytes vgm = faults::ExportExampleVgm(faults::kExamples[0], dir.path(), 2);
   ASSERT_GT(vgm.size(), 0x100u);
+  const auto log = test::InstallRecordingDevice();
   PlayEveryLength(vgm, dir.path() + "/cut.vgm", 200);
   // The whole file plays all its writes; at least that many reached the device.
   EXPECT_GT(log->Count(test::DeviceCall::Write), 0u);

@@ -140,8 +140,8 @@ TEST(SettingsFaults, WriteBackThatFailsHalfWayKeepsTheOldFile) {
   }
 }
 
-// A file longer than the store holds is read cut, and never written back: the sections past
-// the cut stay in it.
+// A file longer than the store holds is read cut. No default fits into the cut text, so it is
+// not written back, and the sections past the cut stay in the file.
 TEST(SettingsFaults, FileLongerThanTheStoreHoldsKeepsItsTail) {
   test::SettingsDir dir;
   dir.Write("Tamblor.ini", "[Interface]\r\nBrisko=2\r\nUbrin=0\r\n");

@@ -1,0 +1,79 @@
+// tamblor-cli export of a file from outside: the bytes are dispatched as a music file (VGM or
+// Velk), played for two seconds of virtual time into the VGM writer, and the header is taken
+// from the file's own header or device table. The export must be a VGM file that the player
+// takes again and plays to its end in one Tick, with as many writes as the export holds.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "format/velk_format.h"
+#include "player/cli/export.h"
+#include "player/core/vgm_player.h"
+#include "player/hw/device_table.h"
+
+namespace {
+
+using namespace tamblor;
+
+const std::string& InputPath() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/tamblor-export-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    return std::string(pattern) + "/input";
+  }();
+  return path;
+}
+
+class CountingDevice : public hw::SoundDevice {
+ public:
+  explicit CountingDevice(std::uint64_t& writes) : writes_(writes) {}
+  std::uint8_t Open(std::uint8_t) override { return 0; }
+  void Close() override {}
+  void Reset() override {}
+  void Write(hw::ChipType, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { ++writes_; }
+  void Flush() override {}
+  void GetName(char* dest) override { dest[0] = '\0'; }
+
+ private:
+  std::uint64_t& writes_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& path = InputPath();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+
+  cli::VgmWriter writer;
+  hw::Devices().Clear();
+  hw::Devices().Fill(std::make_unique<cli::CaptureDevice>(writer), 0);
+  core::PlayerDriver table;
+  const std::uint8_t accepted = core::DispatchFile(table, path.c_str());
+  std::uint64_t end = 0;
+  if (accepted != 0 && core::CallStart(table, size > 0 ? data[0] % 4 : 0) == 0) {
+    end = cli::PlayInVirtualTime(table, 2.0, writer);
+  }
+  core::CallUnload(table);
+  const std::vector<std::uint8_t> exported = writer.Finish(end, cli::ExportClocks(path.c_str(), accepted));
+
+  if (format::ReadU32(exported.data() + cli::vgmout::kEofOffset) + cli::vgmout::kEofOffset != exported.size()) {
+    std::abort();
+  }
+  std::uint64_t played = 0;
+  hw::Devices().Clear();
+  hw::Devices().Fill(std::make_unique<CountingDevice>(played), 0);
+  core::VgmPlayer again;
+  if (again.LoadBytes(exported) != 0 || again.Start(0) != 0) std::abort();
+  // Without a loop the whole export plays in one call.
+  if (again.Tick(1e12) >= 0 || played != writer.writes() || again.sample_count() != end) std::abort();
+  hw::Devices().Clear();
+  return 0;
+}
