@@ -60,10 +60,14 @@ TEST(MusicFileFaultsThreads, FilesThatCannotBeReadWholeAreRefused) {
   mkdir((dir.path() + "/folder.vgm").c_str(), 0755);
   dir.Write("unreadable.vgm", "Vgm ");
   chmod((dir.path() + "/unreadable.vgm").c_str(), 0);
+  // Four terabytes that take no room on the disk: more than any memory can hold.
+  dir.Write("huge.vgm", "Vgm ");
+  ASSERT_EQ(truncate((dir.path() + "/huge.vgm").c_str(), off_t{1} << 42), 0);
   struct Case {
     const char* what;
     std::string path;
     bool needs_non_root;  // permission bits do not stop root
+    bool needs_refusal = false;  // allocations beyond the memory fail (not always overcommitted)
   } cases[] = {
       {"a folder", dir.path() + "/folder.vgm", false},
       {"a FIFO", dir.path() + "/fifo.vgm", false},
@@ -71,9 +75,12 @@ TEST(MusicFileFaultsThreads, FilesThatCannotBeReadWholeAreRefused) {
       {"a device that never ends", "/dev/zero", false},
       {"a file that does not exist", dir.path() + "/none.vgm", false},
       {"a file without read permission", dir.path() + "/unreadable.vgm", true},
+      {"a file too large for memory", dir.path() + "/huge.vgm", false, true},
   };
   for (const Case& c : cases) {
     if (c.needs_non_root && geteuid() == 0) continue;  // running as root: nothing to refuse here
+    // With every allocation granted, the file would be read into memory that does not exist.
+    if (c.needs_refusal && faults::ReadText("/proc/sys/vm/overcommit_memory").starts_with("1")) continue;
     faults::FifoWatch fifo(dir.path() + "/fifo.vgm");
     core::PlayerDriver table;
     EXPECT_EQ(core::DispatchFile(table, c.path.c_str()), 0) << c.what;
