@@ -15,12 +15,6 @@
 #include "compiler/compiler.h"
 #include "player/cli/export.h"
 
-// A request for more memory than the sanitizer's allocator serves fails as it does in a normal
-// build (the caller sees std::bad_alloc), instead of ending the program with a report.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
 namespace tamblor::faults {
 
 const char* const kExamples[3] = {"ay8910_lantern_quest.mml", "sn76489_harbor_lights.mml",

@@ -20,6 +20,12 @@ namespace {
 
 using faults::Bytes;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A table of a file that neither player holds: the Velk operations, nothing loaded.
 void ExpectNothingLoaded(const core::PlayerDriver& table, const std::string& what) {
   char text[core::kInfoTextSize] = "";
@@ -79,8 +85,11 @@ TEST(MusicFileFaultsThreads, FilesThatCannotBeReadWholeAreRefused) {
   };
   for (const Case& c : cases) {
     if (c.needs_non_root && geteuid() == 0) continue;  // running as root: nothing to refuse here
-    // With every allocation granted, the file would be read into memory that does not exist.
-    if (c.needs_refusal && faults::ReadText("/proc/sys/vm/overcommit_memory").starts_with("1")) continue;
+    // With every allocation granted, the file would be read into memory that does not exist; the
+    // sanitizers' allocators end the program where a normal one throws std::bad_alloc.
+    if (c.needs_refusal && (kSanitized || faults::ReadText("/proc/sys/vm/overcommit_memory").starts_with("1"))) {
+      continue;
+    }
     faults::FifoWatch fifo(dir.path() + "/fifo.vgm");
     core::PlayerDriver table;
     EXPECT_EQ(core::DispatchFile(table, c.path.c_str()), 0) << c.what;
