@@ -237,7 +237,10 @@ TEST_F(EngineThreads, ControlsRacingTheSongsEndNeverLeaveAStateNoThreadServes) {
   PlaybackEngine engine(driver);
   engine.FileAccepted();
   for (int i = 0; i < 300; ++i) {
+    const int ticks = CountdownPlayer::ticks;
     ASSERT_TRUE(Start(engine));
+    while (CountdownPlayer::ticks == ticks) {
+    }
     if (i % 2 == 0) engine.Pause();
     else Start(engine, true);
     engine.StopRequest();
