@@ -32,19 +32,23 @@ class FakePacer final : public platform::Pacer {
     const double now = now_.load();
     const double next_ms = (std::floor(now / 1000.0) + 1.0) * 1000.0;
     now_.store(remaining_us > 0 && now + remaining_us < next_ms ? now + remaining_us : next_ms);
-    std::this_thread::yield();
+    LetOthersRun();
   }
   void Sleep(double us) override {
     now_.store(now_.load() + us);
     slept_us_.store(slept_us_.load() + us);
     if (on_sleep) on_sleep(slept_us_.load());
-    std::this_thread::yield();
+    LetOthersRun();
   }
   double slept_us() const { return slept_us_.load(); }
   // Runs on the playback thread after every Sleep, with the total slept so far.
   std::function<void(double)> on_sleep;
 
  private:
+  // A real sleep, however short, rather than a yield: where the playback thread is granted
+  // real-time priority, a yield would hand the processor to no one else.
+  static void LetOthersRun() { std::this_thread::sleep_for(std::chrono::microseconds(1)); }
+
   std::atomic<double> now_;
   std::atomic<double> slept_us_{0.0};
 };
