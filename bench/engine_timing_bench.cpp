@@ -133,10 +133,10 @@ void EngineTiming(benchmark::State& state) {
   for (std::size_t k = 0; k < times.size(); ++k)
     lateness_ms[k] = (times[k] - times[0] - static_cast<double>(k) * tamblor::test::kVgmUsPerBeat) / 1000.0;
   const double played_s = (times.back() - times.front()) / 1e6;
-  state.counters["late_median_ms"] = Percentile(lateness_ms, 0.5);
-  state.counters["late_p99_ms"] = Percentile(lateness_ms, 0.99);
-  state.counters["late_max_ms"] = *std::max_element(lateness_ms.begin(), lateness_ms.end());
-  state.counters["drift_ms"] = lateness_ms.back();
+  state.counters["late_median_us"] = 1000 * Percentile(lateness_ms, 0.5);
+  state.counters["late_p99_us"] = 1000 * Percentile(lateness_ms, 0.99);
+  state.counters["late_max_us"] = 1000 * *std::max_element(lateness_ms.begin(), lateness_ms.end());
+  state.counters["drift_us"] = 1000 * lateness_ms.back();
   state.counters["cpu_pct"] = 100.0 * run.cpu_s / played_s;
   state.counters["writes"] = static_cast<double>(times.size());
   fs::remove_all(dir);
