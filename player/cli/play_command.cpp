@@ -109,6 +109,8 @@ bool ReportFailedBoards(const std::string& report) {
 }
 
 int RunPlay(const PlayOptions& options) {
+  // From the start: a Ctrl-C while the boards are being opened still ends with CloseAll.
+  StopSignals signals;
   hw::SetUpBoards();
   const std::string& report = hw::StartupReport();
   WriteCrLfText(stdout, report.c_str());
@@ -127,7 +129,6 @@ int RunPlay(const PlayOptions& options) {
   WriteCrLfText(stdout, info.data());
   std::fflush(stdout);
 
-  StopSignals signals;
   StatusPrinter status;
   std::array<char, core::kStatusLineSize> line{};
   {
