@@ -205,6 +205,23 @@ TEST_F(CliPlay, SongEndAndTimeLimitEndCleanlyWithPlainStatusLines) {
   }
 }
 
+TEST_F(CliPlay, VelkSongPlaysInRealTimeAndEndsWithTheBoardClosed) {
+  const fs::path song = fs::path(TAMBLOR_SOURCE_DIR) / "fuzz/corpus/velk_fuzz/ym2413_spring_garden.vlk";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Finish(Start({"play", song.string(), "--seconds", "0.5"})), 0) << Err();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_NE(Out().find("[Velk]"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("> [Velk]"), std::string::npos) << Out();
+  const std::vector<std::string> log = BusLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(Call(log[log.size() - 2]), "SetBitMode 0x00 0");
+  EXPECT_EQ(Call(log.back()), "Close");
+  // More than the resets of Open, Start, Stop and CloseAll: the song's own writes.
+  std::size_t writes = 0;
+  for (const std::string& line : log) writes += Call(line).rfind("Write ", 0) == 0;
+  EXPECT_GT(writes, 8u + 4u);
+}
+
 TEST_F(CliPlay, RefusedFileStillClosesTheBoards) {
   Write("junk.bin", "not music");
   EXPECT_EQ(Finish(Start({"play", "junk.bin"})), 1);
