@@ -4,6 +4,7 @@
 // ending (the song's end, S seconds, SIGINT, SIGTERM) goes through the stop request, Unload and
 // CloseAll, so the chips are silenced and the boards closed.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -68,21 +69,34 @@ class StatusPrinter {
   StatusPrinter() : terminal_(isatty(STDOUT_FILENO) == 1) {}
 
   void Show(const char* text, bool last) {
-    const auto now = std::chrono::steady_clock::now();
     if (terminal_) {
-      std::fprintf(stdout, "\r%s\x1b[K%s", text, last ? "\n" : "");
+      ShowInPlace(text, last);
     } else {
-      const bool changed = shown_ != text;
-      if (!last && (!changed || now - shown_at_ < kPlainLinePeriod)) return;
-      if (last && !changed) return;
-      std::fprintf(stdout, "%s\n", text);
-      shown_ = text;
-      shown_at_ = now;
+      ShowPlain(text, last);
     }
     std::fflush(stdout);
   }
 
  private:
+  static void ShowInPlace(const char* text, bool last) {
+    // A line longer than the terminal would wrap, and the carriage return would then rewrite
+    // only its last row.
+    winsize size{};
+    int width = static_cast<int>(std::strlen(text));
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && width >= size.ws_col)
+      width = size.ws_col - 1;
+    std::fprintf(stdout, "\r%.*s\x1b[K%s", width, text, last ? "\n" : "");
+  }
+
+  void ShowPlain(const char* text, bool last) {
+    const bool changed = shown_ != text;
+    const auto now = std::chrono::steady_clock::now();
+    if (!changed || (!last && now - shown_at_ < kPlainLinePeriod)) return;
+    std::fprintf(stdout, "%s\n", text);
+    shown_ = text;
+    shown_at_ = now;
+  }
+
   bool terminal_;
   std::string shown_;
   std::chrono::steady_clock::time_point shown_at_{};
