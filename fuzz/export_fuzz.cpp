@@ -1,7 +1,8 @@
 // tamblor-cli export of a file from outside: the bytes are dispatched as a music file (VGM or
-// Velk), played for two seconds of virtual time into the VGM writer, and the header is taken
-// from the file's own header or device table. The export must be a VGM file that the player
-// takes again and plays to its end in one Tick, with as many writes as the export holds.
+// Velk), played for two seconds of virtual time (or 1000 Ticks) into the VGM writer, and the
+// header is taken from the file's own header or device table. The export must be a VGM file that
+// the player takes again and plays to its end in one Tick, with as many writes as the export
+// holds.
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +44,14 @@ class CountingDevice : public hw::SoundDevice {
   std::uint64_t& writes_;
 };
 
+// The export plays in virtual time, so a file of very short steps asks for much work per second
+// of music (a step period of 1 µs is 2,000,000 steps in two seconds). The Ticks of one input are
+// counted and playback ends after this many, which keeps every input well within the time-out.
+constexpr int kMaxTicks = 1000;
+double (*g_tick)(double) = nullptr;
+int g_ticks = 0;
+double CountedTick(double elapsed_ms) { return ++g_ticks > kMaxTicks ? -1.0 : g_tick(elapsed_ms); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t accepted = core::DispatchFile(table, path.c_str());
   std::uint64_t end = 0;
   if (accepted != 0 && core::CallStart(table, size > 0 ? data[0] % 4 : 0) == 0) {
+    g_tick = table.Tick;
+    g_ticks = 0;
+    table.Tick = CountedTick;
     end = cli::PlayInVirtualTime(table, 2.0, writer);
   }
   core::CallUnload(table);

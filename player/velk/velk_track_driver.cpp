@@ -18,6 +18,11 @@ constexpr std::uint8_t kMaxJumpsPerStep = 101;
 // commands a LoopBreak reads over count too, so that no step does more than this much work per
 // slot (plus the one command that runs it out).
 constexpr std::uint32_t kMaxCommandsPerStep = 4096;
+// The most steps one Tick runs. A call that comes later than this many steps (a second at the
+// usual period) skips the rest, as does a file whose steps cost more time than their period: it
+// would otherwise make every Tick longer than the one before, and the playback thread would
+// never come back to see a stop request.
+constexpr int kMaxStepsPerTick = 64;
 // Redirect chains (a Redirect whose redirected command is itself a Redirect) nest this deep at
 // most; a Redirect met deeper is ignored and its next command acts on the slot the chain reached.
 constexpr int kMaxRedirectDepth = 16;
@@ -99,7 +104,11 @@ double VelkPlayer::Tick(double elapsed_ms) {
   std::lock_guard guard(lock_);
   if (!song_.loaded || song_.busy) return 1.0;
   song_.countdown -= elapsed_ms;
-  while (song_.countdown < 0) {
+  for (int steps = 0; song_.countdown < 0; ++steps) {
+    if (steps == kMaxStepsPerTick) {
+      song_.countdown = 0;
+      break;
+    }
     song_.countdown += song_.step_period_ms;
     if (!RunStep()) return -1.0;
   }

@@ -39,6 +39,19 @@ TEST_F(VelkDriver, TickRunsTheStepsThatAreDueAndReturnsTheRest) {
   EXPECT_EQ(DataOf(kAY, 0).size(), 4u);
 }
 
+// A call far too late, or a file whose steps cost more than their period, runs at most 64
+// steps and skips the rest: the next step is due at once.
+TEST_F(VelkDriver, TickRunsAtMost64StepsAndSkipsTheRest) {
+  Track t;
+  for (int n = 0; n < 100; ++n) t.Note(static_cast<std::uint8_t>(24 + n % 48), 1);
+  t.Rest(100);
+  LoadAndStart(Song(t));
+  EXPECT_EQ(player.Tick(1000 * player.step_period_ms()), 0.0);
+  EXPECT_EQ(DataOf(kAY, 0).size(), 64u);
+  EXPECT_NEAR(player.Tick(0.001), player.step_period_ms() - 0.001, 1e-9);
+  EXPECT_EQ(DataOf(kAY, 0).size(), 65u);
+}
+
 // Each case runs one step and looks at the spare parameter (counting passes), the transpose
 // (marking what follows the loop) and the status text.
 TEST_F(VelkDriver, LoopsBreaksAndCalls) {
