@@ -72,6 +72,11 @@ std::int32_t Describe(std::int32_t kind, char* text) {
 }
 
 std::uint8_t Refuse(const char*) { return 2; }
+// Holding no file, it waits on without end: only the window can end such a thread.
+double IdleTick(double) {
+  ++g_ticks;
+  return 2.0;
+}
 
 }  // namespace
 
@@ -81,7 +86,7 @@ std::uint8_t Install(core::PlayerDriver& table) {
 }
 
 std::uint8_t InstallRefusing(core::PlayerDriver& table) {
-  table = core::PlayerDriver{Refuse, nullptr, nullptr, nullptr, nullptr, nullptr};
+  table = core::PlayerDriver{Refuse, nullptr, nullptr, nullptr, IdleTick, nullptr};
   return 0;
 }
 

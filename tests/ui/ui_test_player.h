@@ -14,7 +14,7 @@ namespace tamblor::test::ui_player {
 inline constexpr std::int32_t kSongLimit = 3;
 
 std::uint8_t Install(core::PlayerDriver& table);
-// A second player that refuses every file.
+// A second player that refuses every file; its Tick, holding no file, runs on for ever.
 std::uint8_t InstallRefusing(core::PlayerDriver& table);
 
 // "Load <file name>", "Unload", "Start <song>", "Stop", in order (Tick is only counted).
