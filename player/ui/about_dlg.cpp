@@ -21,11 +21,7 @@ constexpr DialogTemplate kAboutTemplate{"About Tamblor", 267, 35, kAboutControls
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromLatin1(kAboutTemplate.caption));
-  setWindowIcon(ProgramIcon());
-  BuildControls(kAboutTemplate, *this);
+  BuildModalDialog(kAboutTemplate, *this);
   connect(findChild<QPushButton*>(ControlName(1)), &QPushButton::clicked, this, &QDialog::accept);
 }
 

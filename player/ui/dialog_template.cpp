@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -134,6 +135,14 @@ void BuildControls(const DialogTemplate& dialog, QWidget& client) {
     if (t.styles & style::Disabled) control->setEnabled(false);
     previous = control;
   }
+}
+
+void BuildModalDialog(const DialogTemplate& dialog, QDialog& window) {
+  window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
+  window.setWindowTitle(QString::fromLatin1(dialog.caption));
+  window.setWindowIcon(ProgramIcon());
+  BuildControls(dialog, window);
 }
 
 QIcon ProgramIcon() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+class QDialog;
 class QWidget;
 
 namespace tamblor::ui {
@@ -90,6 +91,10 @@ QString ControlName(int id);
 // Creates every control of the template as a child of client, at its position and size, named
 // after its id. client gets the dialog font and the template's size.
 void BuildControls(const DialogTemplate& dialog, QWidget& client);
+
+// A modal dialog from its template: a frame with caption and system menu (a close box, no
+// minimise or maximise box), the template's caption, the program's icon and every control.
+void BuildModalDialog(const DialogTemplate& dialog, QDialog& window);
 
 // The program's icon (resource 128).
 QIcon ProgramIcon();

@@ -96,11 +96,7 @@ QString SelectionText(const CFTDTestDlg::Selection& s) {
 }  // namespace
 
 CFTDTestDlg::CFTDTestDlg(QWidget* parent) : QDialog(parent) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromLatin1(kTestTemplate.caption));
-  setWindowIcon(ProgramIcon());
-  BuildControls(kTestTemplate, *this);
+  BuildModalDialog(kTestTemplate, *this);
 
   auto button = [this](int id) { return findChild<QPushButton*>(ControlName(id)); };
   log_ = findChild<QPlainTextEdit*>(ControlName(1010));

@@ -15,6 +15,7 @@
 #include "player/ui/dialog_template.h"
 #include "player/ui/ftd_test_dlg.h"
 #include "tests/support/recording_device.h"
+#include "ui_test_window.h"
 
 namespace tamblor::ui {
 namespace {
@@ -31,13 +32,11 @@ class FtdTestDlgTest : public ::testing::Test {
 
   template <typename T>
   T* Control(int id) {
-    T* w = dialog_.findChild<T*>(ControlName(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
+    return test::Control<T>(dialog_, id);
   }
   QString Status() { return Control<QLabel>(1046)->text(); }
   QString Log() { return Control<QPlainTextEdit>(1010)->toPlainText(); }
-  void Click(int id) { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
+  void Click(int id) { test::Click(dialog_, id); }
 
   std::shared_ptr<test::CallLog> log_;
   CFTDTestDlg dialog_;

@@ -27,6 +27,7 @@
 #include "player/ui/player_dlg.h"
 #include "player/ui/up_down_control.h"
 #include "tests/support/recording_device.h"
+#include "ui_test_window.h"
 #include "ui_test_player.h"
 
 namespace tamblor::ui {
@@ -53,14 +54,12 @@ class PlayerDlgThreads : public ::testing::Test {
 
   template <typename T>
   T* Control(int id) {
-    T* w = dialog_.findChild<T*>(ControlName(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
+    return test::Control<T>(dialog_, id);
   }
   QString LogBox() { return Control<QPlainTextEdit>(1007)->toPlainText(); }
   QString Status() { return Control<QLabel>(1048)->text(); }
   QLineEdit* SongBox() { return Control<QLineEdit>(1051); }
-  void Click(int id) { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
+  void Click(int id) { test::Click(dialog_, id); }
   void Command(int id) { dialog_.findChild<QAction*>(ControlName(id))->trigger(); }
   void Check(int id, bool on) { Control<QCheckBox>(id)->setChecked(on); }
 
