@@ -9,6 +9,16 @@
 
 #include "player/platform/platform.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built for the thread sanitizer: the memory its own worker threads allocate would be
+// reported as races. Calls that Qt's libraries make are not watched; our code's accesses are.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tamblor-ui-XXXXXX"));
