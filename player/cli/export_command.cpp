@@ -1,17 +1,20 @@
-// Placeholder: the export command has not landed yet.
-#include <cstdio>
-
+// tamblor-cli export FILE [--song N] [--seconds S] -o OUT.vgm
 #include "player/cli/cli_commands.h"
+#include "player/cli/export.h"
 
 namespace tamblor::cli {
 
 void AddExportCommand(CLI::App& app, int& exit_status) {
-  CLI::App* sub = app.add_subcommand("export", "(not available in this build)");
-  sub->allow_extras();
-  sub->callback([&exit_status] {
-    std::fprintf(stderr, "tamblor-cli: export is not available in this build\n");
-    exit_status = kExitRefused;
-  });
+  CLI::App* sub = app.add_subcommand(
+      "export", "Plays FILE in virtual time, no board involved, and writes every register write to a VGM file");
+  auto options = std::make_shared<ExportOptions>();
+  sub->add_option("FILE", options->path, "VGM or Velk file to play")->required();
+  sub->add_option("--song", options->song, "song number (default 0)");
+  // VGM counts samples in 32 bits: a little over 27 hours.
+  sub->add_option("--seconds", options->seconds, "longest time to play, in seconds (default 300)")
+      ->check(CLI::Range(0.0, 97391.0));
+  sub->add_option("-o,--output", options->out, "the VGM file to write")->required();
+  sub->callback([options, &exit_status] { exit_status = RunExport(*options); });
 }
 
 }  // namespace tamblor::cli

@@ -1,17 +1,47 @@
-// Placeholder: the info command has not landed yet.
+// tamblor-cli info FILE: the player's description of the file and its song limit; no board, no file
+// written.
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "player/cli/cli_commands.h"
+#include "player/core/player_driver.h"
 
 namespace tamblor::cli {
+namespace {
+
+int RunInfo(const std::string& path) {
+  core::PlayerDriver table;
+  if (core::DispatchFile(table, path.c_str()) == 0) {
+    std::fprintf(stderr, "File Open Failed. (%s)\n", path.c_str());
+    return kExitRefused;
+  }
+  char text[core::kInfoTextSize] = {};
+  core::CallDescribe(table, core::DescribeInfo, text);
+  text[sizeof text - 1] = '\0';
+  char none[core::kStatusTextSize] = {};
+  const std::int32_t limit = core::CallDescribe(table, core::DescribeSongLimit, none);
+  core::CallUnload(table);
+
+  // The player's lines end with CR LF, written here as plain line ends.
+  std::string lines;
+  for (const char* c = text; *c; ++c) {
+    if (c[0] == '\r' && c[1] == '\n') continue;
+    lines += *c;
+  }
+  if (!lines.empty() && lines.back() != '\n') lines += '\n';
+  // The window offers songs up to the low 16 bits of the limit.
+  std::printf("%sSong limit: %d\n", lines.c_str(), limit & 0xFFFF);
+  return kExitDone;
+}
+
+}  // namespace
 
 void AddInfoCommand(CLI::App& app, int& exit_status) {
-  CLI::App* sub = app.add_subcommand("info", "(not available in this build)");
-  sub->allow_extras();
-  sub->callback([&exit_status] {
-    std::fprintf(stderr, "tamblor-cli: info is not available in this build\n");
-    exit_status = kExitRefused;
-  });
+  CLI::App* sub = app.add_subcommand("info", "Prints the description of FILE and its song limit");
+  auto path = std::make_shared<std::string>();
+  sub->add_option("FILE", *path, "VGM or Velk file")->required();
+  sub->callback([path, &exit_status] { exit_status = RunInfo(*path); });
 }
 
 }  // namespace tamblor::cli

@@ -1,0 +1,114 @@
+// Cost of the VGM player's Tick per command, on a large generated file, with one device that
+// discards every write (so what is measured is the player and the device table's fan-out).
+//
+//   build/bench/vgm_bench
+//
+// per_command = the time of all Tick calls / the commands executed, in seconds (shown as 18n = 18 ns).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "format/velk_format.h"
+#include "player/core/vgm_player.h"
+#include "player/hw/device_table.h"
+
+namespace {
+
+using tamblor::core::VgmPlayer;
+
+class DiscardDevice : public tamblor::hw::SoundDevice {
+ public:
+  std::uint8_t Open(std::uint8_t) override { return 0; }
+  void Close() override {}
+  void Reset() override {}
+  void Write(tamblor::hw::ChipType, std::uint8_t, std::uint8_t, std::uint8_t address, std::uint8_t) override {
+    benchmark::DoNotOptimize(address);
+  }
+  void Flush() override {}
+  void GetName(char* dest) override { dest[0] = '\0'; }
+};
+
+struct GeneratedFile {
+  std::vector<std::uint8_t> bytes;
+  std::size_t commands = 0;
+};
+
+// Music-like data: bursts of FM and PSG register writes separated by short and frame waits.
+GeneratedFile Generate(std::size_t commands) {
+  GeneratedFile f;
+  f.bytes.assign(0x40, 0);
+  f.bytes[0] = 'V', f.bytes[1] = 'g', f.bytes[2] = 'm', f.bytes[3] = ' ';
+  tamblor::format::WriteU32(f.bytes.data() + 0x08, 0x150);
+  tamblor::format::WriteU32(f.bytes.data() + 0x34, 0x0C);
+  std::mt19937 random(1);
+  while (f.commands < commands) {
+    const unsigned r = random() % 16;
+    const auto a = static_cast<std::uint8_t>(random()), d = static_cast<std::uint8_t>(random());
+    if (r < 7) {
+      f.bytes.insert(f.bytes.end(), {static_cast<std::uint8_t>(0x52 + (r & 1)), a, d});
+    } else if (r < 10) {
+      f.bytes.insert(f.bytes.end(), {0x50, d});
+    } else if (r < 12) {
+      f.bytes.insert(f.bytes.end(), {0xA0, static_cast<std::uint8_t>(a & 0x0F), d});
+    } else if (r < 15) {
+      f.bytes.push_back(static_cast<std::uint8_t>(0x70 | (d & 0x0F)));
+    } else {
+      f.bytes.push_back(0x62);
+    }
+    ++f.commands;
+  }
+  f.bytes.push_back(0x66);
+  ++f.commands;
+  return f;
+}
+
+const GeneratedFile& File() {
+  static const GeneratedFile file = Generate(1'000'000);
+  return file;
+}
+
+void SetUpDevices() {
+  tamblor::hw::Devices().Clear();
+  tamblor::hw::Devices().Fill(std::make_unique<DiscardDevice>(), 0);
+}
+
+void Report(benchmark::State& state, std::size_t commands) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * commands));
+  // Seconds per command, printed with its SI prefix (33n = 33 ns).
+  state.counters["per_command"] = benchmark::Counter(static_cast<double>(commands),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// As the engine calls it: every millisecond. The file lasts about 18 minutes, so this also counts
+// about a million calls that only flush.
+void BM_VgmTick_EveryMillisecond(benchmark::State& state) {
+  SetUpDevices();
+  VgmPlayer player;
+  player.LoadBytes(File().bytes);
+  for (auto _ : state) {
+    player.Start(0);
+    while (player.Tick(1.0) >= 0) {
+    }
+  }
+  Report(state, File().commands);
+}
+BENCHMARK(BM_VgmTick_EveryMillisecond)->Unit(benchmark::kMillisecond);
+
+// The whole file in one overdue call: the command loop alone.
+void BM_VgmTick_OneCall(benchmark::State& state) {
+  SetUpDevices();
+  VgmPlayer player;
+  player.LoadBytes(File().bytes);
+  for (auto _ : state) {
+    player.Start(0);
+    benchmark::DoNotOptimize(player.Tick(1e12));
+  }
+  Report(state, File().commands);
+}
+BENCHMARK(BM_VgmTick_OneCall)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "player/cli/export.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "format/velk_format.h"
+#include "player/cli/cli_commands.h"
+#include "player/core/vgm_player.h"
+#include "player/hw/device_table.h"
+
+namespace tamblor::cli {
+namespace {
+
+std::vector<std::uint8_t> ReadWholeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A VGM header field is there when it lies before the data start (versions before 1.50 have a
+// header of 0x40 bytes).
+void ReadVgmHeader(const std::vector<std::uint8_t>& f, ExportHeader& header) {
+  if (f.size() < core::vgm::kMinFileSize) return;
+  const std::uint8_t* p = f.data();
+  const std::uint32_t version = format::ReadU32(p + core::vgm::kVersionOffset);
+  std::uint64_t header_end = core::vgm::kMinFileSize;
+  if (version >= core::vgm::kDataOffsetVersion) {
+    const std::uint32_t offset = format::ReadU32(p + core::vgm::kDataOffset);
+    header_end = core::vgm::kDataOffset + static_cast<std::uint64_t>(offset == 0 ? 0x0C : offset);
+  }
+  header_end = std::min<std::uint64_t>(header_end, f.size());
+  auto present = [&](std::size_t offset, std::size_t size) { return offset + size <= header_end; };
+
+  for (std::size_t t = 0; t < hw::kChipTypeCount; ++t) {
+    const std::size_t at = vgmout::kClockOffsets[t];
+    if (present(at, 4)) header.clocks[t] = format::ReadU32(p + at) & ~vgmout::kDualChip;
+  }
+  // Before 1.10 the YM2612 and the YM2151 run on the YM2413's clock field.
+  if (version < 0x110) {
+    header.clocks[hw::chip::YM2612] = header.clocks[hw::chip::YM2413];
+    header.clocks[hw::chip::YM2151] = header.clocks[hw::chip::YM2413];
+  } else if (present(vgmout::kSnFeedbackOffset, 3)) {
+    header.sn_feedback = format::ReadU16(p + vgmout::kSnFeedbackOffset);
+    header.sn_shift_width = p[vgmout::kSnShiftWidthOffset];
+  }
+  if (version >= 0x151 && present(vgmout::kSnFlagsOffset, 1)) header.sn_flags = p[vgmout::kSnFlagsOffset];
+  if (present(vgmout::kAyBytesOffset, header.ay_bytes.size())) {
+    std::copy_n(p + vgmout::kAyBytesOffset, header.ay_bytes.size(), header.ay_bytes.begin());
+  }
+}
+
+// The Velk device table: one entry per chip, the n-th device of a chip type being chip number n.
+// The header's one clock per chip type is that of chip number 0.
+void ReadVelkDevices(const std::vector<std::uint8_t>& f, ExportHeader& header) {
+  if (f.size() < format::kHeaderSize) return;
+  const std::size_t count = (f[format::kDeviceCountOffset] & 0x7F) + 1u;
+  std::array<bool, hw::kChipTypeCount> seen{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = format::kDeviceTableOffset + i * format::kDeviceEntrySize;
+    if (at + format::kDeviceEntrySize > f.size()) break;
+    const std::uint16_t code = format::ReadU16(f.data() + at + format::kDeviceCodeOffset);
+    const format::DeviceKind* kind = format::FindDeviceKind(code);
+    if (!kind || !format::IsPlayable(*kind) || kind->chip_type >= hw::kChipTypeCount) continue;
+    if (seen[kind->chip_type]) continue;
+    seen[kind->chip_type] = true;
+    header.clocks[kind->chip_type] = format::ReadU32(f.data() + at + format::kDeviceClockOffset) & ~vgmout::kDualChip;
+    // VGM's AY type byte: 0x00 AY8910, 0x10 YM2149.
+    if (kind->chip_type == hw::chip::AY8910) header.ay_bytes[0] = code == 0x101 ? 0x10 : 0x00;
+  }
+}
+
+// Beyond any time VGM can hold (and for a player asking for infinity): saturated.
+std::uint64_t ToSamples(double ms) {
+  if (!(ms < 1e15)) return UINT64_MAX;
+  return static_cast<std::uint64_t>(std::llround(ms * core::kVgmSampleRate / 1000.0));
+}
+
+}  // namespace
+
+ExportHeader ExportClocks(const char* path, std::uint8_t dispatch_result) {
+  ExportHeader header;
+  const std::vector<std::uint8_t> file = ReadWholeFile(path);
+  if (dispatch_result == 1) ReadVgmHeader(file, header);
+  if (dispatch_result == 2) ReadVelkDevices(file, header);
+  return header;
+}
+
+std::uint64_t PlayInVirtualTime(const core::PlayerDriver& table, double seconds, VgmWriter& writer) {
+  // The limit is compared in whole samples, as the times are written: a due time a rounding error
+  // short of the limit is at the limit.
+  const std::uint64_t limit = ToSamples(seconds * 1000.0);
+  double now = 0;      // the moment of the call
+  double due = 0;      // the moment the previous call asked for; its writes are set there
+  double elapsed = 0;  // since the previous call
+  for (;;) {
+    const std::uint64_t at = ToSamples(due);
+    if (at >= limit) return limit;
+    writer.SetTime(at);
+    const double next = core::CallTick(table, elapsed);
+    if (!(next >= 0)) return at;
+    const double step = std::max(next, core::kMsPerSample);
+    due = now + next;
+    now += step;
+    elapsed = step;
+  }
+}
+
+int RunExport(const ExportOptions& options) {
+  const char* path = options.path.c_str();
+  VgmWriter writer;
+  // The export's device takes every write from the load on: a player's Load may already set up
+  // the chips' registers.
+  hw::Devices().Clear();
+  hw::Devices().Fill(std::make_unique<CaptureDevice>(writer), 0);
+  core::PlayerDriver table;
+  const std::uint8_t accepted = core::DispatchFile(table, path);
+  if (accepted == 0) {
+    hw::Devices().Clear();
+    std::fprintf(stderr, "File Open Failed. (%s)\n", path);
+    return kExitRefused;
+  }
+  if (core::CallStart(table, options.song) != 0) {
+    char status[core::kStatusTextSize] = {};
+    core::CallDescribe(table, core::DescribeStatus, status);
+    status[sizeof status - 1] = '\0';
+    hw::Devices().Clear();
+    core::CallUnload(table);
+    std::fprintf(stderr, "tamblor-cli: %s: song %d cannot be played%s%s\n", path, options.song,
+                 status[0] ? ": " : "", status);
+    return kExitRefused;
+  }
+  const std::uint64_t end = PlayInVirtualTime(table, options.seconds, writer);
+  hw::Devices().Clear();
+  core::CallUnload(table);
+
+  const std::vector<std::uint8_t> bytes = writer.Finish(end, ExportClocks(path, accepted));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(options.out.c_str(), "wb"), std::fclose);
+  const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size() &&
+                       std::fclose(out.release()) == 0;
+  if (!written) {
+    std::fprintf(stderr, "tamblor-cli: %s: cannot write the file\n", options.out.c_str());
+    return kExitRefused;
+  }
+  if (writer.left_out() != 0) {
+    std::fprintf(stderr, "tamblor-cli: %s: %llu writes to chip number 2 or above left out (VGM holds two chips of a kind)\n",
+                 path, static_cast<unsigned long long>(writer.left_out()));
+  }
+  std::printf("%s: %llu writes, %llu samples (%.2f s)\n", options.out.c_str(),
+              static_cast<unsigned long long>(writer.writes()), static_cast<unsigned long long>(end),
+              static_cast<double>(end) / core::kVgmSampleRate);
+  return kExitDone;
+}
+
+}  // namespace tamblor::cli

@@ -1,0 +1,290 @@
+#include "player/cli/export.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "format/velk_format.h"
+#include "player/core/vgm_player.h"
+#include "player/hw/device_table.h"
+#include "tests/support/vgm_fixtures.h"
+
+namespace tamblor::cli {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::VgmFile;
+
+std::uint32_t U32(const Bytes& f, std::size_t at) { return format::ReadU32(f.data() + at); }
+
+TEST(Export, GivesBackTheSameWritesAtTheSameSampleTimes) {
+  // Every chip of the catalogue, second chips, waits of every form, a data block and commands
+  // that are not played in between.
+  const Bytes data{
+      0x50, 0x9F, 0x30, 0xBF, 0x52, 0x28, 0xF0, 0x53, 0x30, 0x71, 0xA3, 0x30, 0x72,  // at 0
+      0x70, 0x51, 0x10, 0x20, 0xA1, 0x10, 0x21,                                        // at 1
+      0x7F, 0x54, 0x08, 0x01, 0x55, 0x07, 0x38, 0xA5, 0x07, 0x39,                      // at 17
+      0x61, 0x2D, 0x01, 0x56, 0x01, 0x02, 0x57, 0x01, 0x03,                            // at 318
+      0x67, 0x66, 0x00, 0x03, 0x00, 0x00, 0x00, 0x50, 0x50, 0x50,                      // not played
+      0x62, 0x58, 0x01, 0x02, 0x59, 0x01, 0x03, 0x5A, 0xB0, 0x20, 0x5B, 0xB0, 0x21,    // at 1053
+      0x63, 0x5C, 0xB0, 0x22, 0x5E, 0x05, 0x01, 0x5F, 0x05, 0x02, 0xAF, 0x05, 0x03,    // at 1935
+      0x80, 0x8F, 0x61, 0x00, 0x00, 0xD0, 0x02, 0x10, 0x20, 0xD1, 0x03, 0x10, 0x21,    // at 1950
+      0x61, 0xFF, 0xFF, 0x61, 0xFF, 0xFF, 0xA0, 0x07, 0x38, 0xA0, 0x87, 0x39, 0xBB, 0x08, 0x00,  // at 133020
+      0x4F, 0x00, 0x61, 0x10, 0x00, 0x66,                                                          // end at 133036
+  };
+  VgmFile in(data);
+  in.Set32(0x0C, 3579545).Set32(0x2C, 7670453).Set32(0x10, 3579545 | (1u << 30));
+  const std::string in_path = test::WriteTempFile("round.vgm", in.bytes);
+  const std::string out_path = test::WriteTempFile("round.out.vgm", {});
+
+  ASSERT_EQ(RunExport({in_path, 0, 300, out_path}), 0);
+  const Bytes out = test::ReadFileBytes(out_path);
+  ASSERT_GE(out.size(), vgmout::kHeaderSize + 1);
+
+  const auto expected = test::PlayTimed(in.bytes);
+  ASSERT_EQ(expected.size(), 25u);
+  EXPECT_EQ(test::PlayTimed(out), expected);
+  EXPECT_EQ(U32(out, 0x04), out.size() - 4);
+  EXPECT_EQ(U32(out, 0x18), 133036u);
+  EXPECT_EQ(out.back(), 0x66);
+  EXPECT_EQ(U32(out, 0x0C), 3579545u | (1u << 30));  // second SN76489 used
+  EXPECT_EQ(U32(out, 0x2C), 7670453u | (1u << 30));  // second YM2612 used
+  EXPECT_EQ(U32(out, 0x10), 3579545u | (1u << 30));  // second YM2413 used
+  EXPECT_EQ(U32(out, 0x44), 0u);  // a second YM2203, but no clock in the input: no bit 30 alone
+}
+
+TEST(Export, LoopingFileStopsAfterTheSecondsGiven) {
+  VgmFile in({0x50, 0x9F, 0x62, 0x66});
+  in.LoopAt(0x40);
+  const std::string in_path = test::WriteTempFile("loop.vgm", in.bytes);
+  const std::string out_path = test::WriteTempFile("loop.out.vgm", {});
+  ASSERT_EQ(RunExport({in_path, 0, 1.0, out_path}), 0);
+  const Bytes out = test::ReadFileBytes(out_path);
+  EXPECT_EQ(U32(out, 0x18), 44100u);
+  EXPECT_EQ(test::PlayTimed(out).size(), 60u);  // one write per 735 samples in 44100
+}
+
+// A player of the test's own that writes once per Tick, answers what it is told and records
+// what it was given.
+struct FakePlayer {
+  static inline std::vector<double> elapsed;
+  static inline double answer = 0;
+  static inline std::size_t ticks_before_end = 0;
+  static double Tick(double e) {
+    elapsed.push_back(e);
+    hw::WriteAll(hw::chip::YM2413, 0, 0, static_cast<std::uint8_t>(elapsed.size()), 0);
+    return elapsed.size() > ticks_before_end ? -1.0 : answer;
+  }
+  static core::PlayerDriver Table(double a, std::size_t ticks) {
+    elapsed.clear();
+    answer = a;
+    ticks_before_end = ticks;
+    core::PlayerDriver t;
+    t.Tick = Tick;
+    return t;
+  }
+};
+
+struct VirtualRun {
+  std::uint64_t end;
+  std::vector<test::TimedWrite> writes;
+};
+VirtualRun RunVirtual(const core::PlayerDriver& table, double seconds) {
+  VgmWriter writer;
+  hw::Devices().Clear();
+  hw::Devices().Fill(std::make_unique<CaptureDevice>(writer), 0);
+  const std::uint64_t end = PlayInVirtualTime(table, seconds, writer);
+  hw::Devices().Clear();
+  const Bytes file = writer.Finish(end, {});
+  return {end, test::PlayTimed(file)};
+}
+
+TEST(VirtualTime, StepPeriodsWithFractionsDoNotDrift) {
+  // 16.666 ms is 734.9706 samples: rounding each step alone would drift by 0.03 samples a step.
+  const VirtualRun run = RunVirtual(FakePlayer::Table(16.666, 6000), 300);
+  ASSERT_EQ(run.writes.size(), 6001u);
+  // (k = 2500 would fall on a half sample exactly.)
+  for (std::size_t k : {1, 2, 3, 100, 599, 600, 2499, 2501, 6000}) {
+    EXPECT_EQ(run.writes[k].sample, std::llround(k * 16.666 * 44.1)) << k;
+  }
+  EXPECT_EQ(run.end, static_cast<std::uint64_t>(std::llround(6000 * 16.666 * 44.1)));
+  EXPECT_EQ(FakePlayer::elapsed.front(), 0.0);  // the first call, as from the engine
+  EXPECT_EQ(FakePlayer::elapsed.back(), 16.666);
+}
+
+TEST(VirtualTime, PlayerAskingForNoTimeStillMovesOnOneSample) {
+  const VirtualRun run = RunVirtual(FakePlayer::Table(0.0, 4), 300);
+  EXPECT_EQ(FakePlayer::elapsed, (std::vector<double>{0, core::kMsPerSample, core::kMsPerSample,
+                                                      core::kMsPerSample, core::kMsPerSample}));
+  // Each Tick's writes are set at the moment it was asked for.
+  std::vector<std::uint32_t> samples;
+  for (const auto& w : run.writes) samples.push_back(w.sample);
+  EXPECT_EQ(samples, (std::vector<std::uint32_t>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(run.end, 3u);
+}
+
+TEST(VirtualTime, EndsAfterTheSecondsGiven) {
+  const VirtualRun run = RunVirtual(FakePlayer::Table(1000.0, 1000), 2.5);
+  EXPECT_EQ(run.writes.size(), 3u);  // at 0, 1 and 2 s
+  EXPECT_EQ(run.end, 110250u);
+  EXPECT_EQ(RunVirtual(FakePlayer::Table(1000.0, 1000), 0).writes.size(), 0u);
+}
+
+TEST(ExportClocks, VgmHeaderFieldsByVersion) {
+  struct Case {
+    const char* what;
+    VgmFile file;
+    std::array<std::uint32_t, hw::kChipTypeCount> clocks;
+    std::uint16_t sn_feedback;
+    std::uint8_t sn_width;
+    std::uint8_t ay_type;
+  };
+  auto base = [](std::uint32_t version, std::uint32_t data_offset) {
+    VgmFile f({}, version);
+    f.Set32(0x34, data_offset).Set32(0x0C, 3579545).Set32(0x10, 3579000).Set32(0x2C, 7670453 | (1u << 30));
+    f.Set32(0x28, 0x000F0003).Set32(0x74, 1789772).Set32(0x78, 0x01010110).Set32(0xB0, 1789790);
+    f.bytes.resize(0x110, 0x66);
+    return f;
+  };
+  const Case cases[] = {
+      {"1.01: YM2612 and YM2151 on the YM2413 clock, default noise",
+       base(0x101, 0),
+       {3579545, 3579000, 3579000, 3579000},
+       0x0009,
+       16,
+       0x00},
+      {"1.50, data at 0x40: the fields past 0x40 are data",
+       base(0x150, 0x0C),
+       {3579545, 3579000, 7670453},
+       0x0003,
+       15,
+       0x00},
+      {"1.51, data at 0x100: AY8910 and POKEY too",
+       base(0x151, 0xCC),
+       {3579545, 3579000, 7670453, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1789772, 1789790},
+       0x0003,
+       15,
+       0x10},
+  };
+  for (const Case& c : cases) {
+    const std::string path = test::WriteTempFile("clocks.vgm", c.file.bytes);
+    const ExportHeader h = ExportClocks(path.c_str(), 1);
+    EXPECT_EQ(h.clocks, c.clocks) << c.what;
+    EXPECT_EQ(h.sn_feedback, c.sn_feedback) << c.what;
+    EXPECT_EQ(h.sn_shift_width, c.sn_width) << c.what;
+    EXPECT_EQ(h.ay_bytes[0], c.ay_type) << c.what;
+  }
+}
+
+TEST(ExportClocks, VelkDeviceTableGivesTheFirstClockOfEachChipType) {
+  struct Device {
+    std::uint16_t code;
+    std::uint32_t clock;
+  };
+  auto velk = [](const std::vector<Device>& devices, std::size_t count) {
+    Bytes f(format::kHeaderSize, 0);
+    f[0] = 'V', f[1] = 'L', f[2] = 'K', f[3] = 1;
+    f[format::kDeviceCountOffset] = static_cast<std::uint8_t>(count - 1);
+    for (const Device& d : devices) {
+      std::uint8_t e[format::kDeviceEntrySize] = {};
+      format::WriteU16(e, d.code);
+      format::WriteU32(e + format::kDeviceClockOffset, d.clock);
+      f.insert(f.end(), e, e + sizeof e);
+    }
+    return f;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint32_t sn, opll, ay;
+    std::uint8_t ay_type;
+  };
+  const Case cases[] = {
+      {"one of each family, a second AY and a device not played",
+       velk({{0x100, 1789772}, {0x405, 7670453}, {0x101, 2000000}, {0x200, 3579545}, {0x301, 3600000}}, 5),
+       3579545, 3600000, 1789772, 0x00},
+      {"a YM2149 first", velk({{0x101, 2000000}}, 1), 0, 0, 2000000, 0x10},
+      {"a table shorter than its count", velk({{0x300, 3579545}}, 4), 0, 3579545, 0, 0x00},
+      {"no table at all", Bytes(10, 0), 0, 0, 0, 0x00},
+  };
+  for (const Case& c : cases) {
+    const std::string path = test::WriteTempFile("clocks.vlk", c.file);
+    const ExportHeader h = ExportClocks(path.c_str(), 2);
+    EXPECT_EQ(h.clocks[hw::chip::S76489], c.sn) << c.what;
+    EXPECT_EQ(h.clocks[hw::chip::YM2413], c.opll) << c.what;
+    EXPECT_EQ(h.clocks[hw::chip::AY8910], c.ay) << c.what;
+    EXPECT_EQ(h.clocks[hw::chip::YM2612], 0u) << c.what;
+    EXPECT_EQ(h.ay_bytes[0], c.ay_type) << c.what;
+  }
+}
+
+// The real program, its exit statuses and its messages.
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+CliRun Cli(const std::string& args) {
+  const std::string out = test::WriteTempFile("cli.stdout", {});
+  const std::string err = test::WriteTempFile("cli.stderr", {});
+  const int rc = std::system((std::string("'") + TAMBLOR_CLI_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+  auto text = [](const std::string& p) {
+    const Bytes b = test::ReadFileBytes(p);
+    return std::string(b.begin(), b.end());
+  };
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text(out), text(err)};
+}
+
+TEST(TamblorCli, InfoPrintsTheDescriptionAndSongLimit) {
+  const std::string path = test::WriteTempFile("info.vgm", VgmFile({0x66}).bytes);
+  const CliRun run = Cli("info '" + path + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "[VGM]\nSong limit: 0\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(TamblorCli, RefusedFilesAndUsageErrors) {
+  const std::string junk = test::WriteTempFile("junk.bin", Bytes{1, 2, 3});
+  const std::string vgm = test::WriteTempFile("ok.vgm", VgmFile({0x66}).bytes);
+  const std::string out = test::WriteTempFile("never.vgm", {});
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // the start of stderr
+  };
+  const Case cases[] = {
+      {"info '" + junk + "'", 1, "File Open Failed. (" + junk + ")\n"},
+      {"info /nonexistent.vgm", 1, "File Open Failed. (/nonexistent.vgm)\n"},
+      {"export '" + junk + "' -o '" + out + "'", 1, "File Open Failed. (" + junk + ")\n"},
+      {"info", 2, ""},
+      {"export '" + vgm + "'", 2, ""},
+      {"export '" + vgm + "' -o '" + out + "' --seconds -1", 2, ""},
+      {"export '" + vgm + "' -o '" + out + "' --song x", 2, ""},
+      {"export '" + vgm + "' -o /nonexistent/out.vgm", 1, "tamblor-cli: /nonexistent/out.vgm: cannot write"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args;
+    }
+    if (c.status == 2) {
+      EXPECT_NE(run.err, "") << c.args;  // the usage text says what was wrong
+    }
+  }
+}
+
+TEST(TamblorCli, ExportWritesTheFileAndSaysSo) {
+  const std::string in = test::WriteTempFile("cli_in.vgm", VgmFile({0x50, 0x9F, 0x62, 0x66}).bytes);
+  const std::string out = test::WriteTempFile("cli_out.vgm", {});
+  const CliRun run = Cli("export '" + in + "' --song 0 --seconds 10 -o '" + out + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, out + ": 1 writes, 735 samples (0.02 s)\n");
+  EXPECT_EQ(test::PlayTimed(test::ReadFileBytes(out)), test::PlayTimed(VgmFile({0x50, 0x9F, 0x62, 0x66}).bytes));
+}
+
+}  // namespace
+}  // namespace tamblor::cli

@@ -1,0 +1,101 @@
+#include "tests/support/vgm_fixtures.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+
+#include "format/velk_format.h"
+#include "player/core/vgm_player.h"
+#include "player/hw/device_table.h"
+
+namespace tamblor::test {
+
+VgmFile::VgmFile(const std::vector<std::uint8_t>& data, std::uint32_t version) : bytes(0x40, 0) {
+  bytes[0] = 'V';
+  bytes[1] = 'g';
+  bytes[2] = 'm';
+  bytes[3] = ' ';
+  Set32(0x08, version);
+  Set32(0x34, 0x0C);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+}
+
+VgmFile& VgmFile::Set32(std::size_t offset, std::uint32_t value) {
+  if (bytes.size() < offset + 4) bytes.resize(offset + 4, 0);
+  format::WriteU32(bytes.data() + offset, value);
+  return *this;
+}
+
+namespace {
+// One folder per test process, removed when the process ends.
+const std::filesystem::path& TempDir() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("tamblor_vgm_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  // Registered once the folder's name exists, so that it runs before the name is destroyed.
+  static const bool cleanup = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }) == 0;
+  (void)cleanup;
+  return dir;
+}
+}  // namespace
+
+std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path& dir = TempDir();
+  const std::filesystem::path path = dir / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::ostream& operator<<(std::ostream& os, const TimedWrite& w) {
+  return os << "@" << w.sample << " " << ToString(w.write);
+}
+
+namespace {
+class TimedDevice : public hw::SoundDevice {
+ public:
+  TimedDevice(const core::VgmPlayer& player, std::vector<TimedWrite>& out) : player_(player), out_(out) {}
+  std::uint8_t Open(std::uint8_t) override { return 0; }
+  void Close() override {}
+  void Reset() override {}
+  void Write(hw::ChipType t, std::uint8_t n, std::uint8_t p, std::uint8_t a, std::uint8_t d) override {
+    out_.push_back({player_.sample_count(), {t, n, p, a, d}});
+  }
+  void Flush() override {}
+  void GetName(char* dest) override { dest[0] = '\0'; }
+
+ private:
+  const core::VgmPlayer& player_;
+  std::vector<TimedWrite>& out_;
+};
+}  // namespace
+
+std::vector<TimedWrite> PlayTimed(std::span<const std::uint8_t> file) {
+  std::vector<TimedWrite> writes;
+  auto player = std::make_unique<core::VgmPlayer>();
+  hw::Devices().Clear();
+  hw::Devices().Fill(std::make_unique<TimedDevice>(*player, writes), 0);
+  if (player->LoadBytes(file) == 0 && player->Start(0) == 0) {
+    // One Tick overdue by more than any test file lasts runs every command to the end.
+    player->Tick(1e12);
+  }
+  hw::Devices().Clear();
+  return writes;
+}
+
+}  // namespace tamblor::test

@@ -1,0 +1,42 @@
+// Small VGM files assembled in the tests, and a way to see when each write happens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/recording_device.h"
+
+namespace tamblor::test {
+
+// A VGM file: a 0x40-byte header ("Vgm ", the version, data offset 0x0C so that the data start
+// at 0x40) followed by the data bytes.
+struct VgmFile {
+  std::vector<std::uint8_t> bytes;
+
+  explicit VgmFile(const std::vector<std::uint8_t>& data = {}, std::uint32_t version = 0x150);
+  // Sets a little-endian 32-bit header field, growing the file when the field lies beyond it.
+  VgmFile& Set32(std::size_t offset, std::uint32_t value);
+  // Points the loop offset at a file position.
+  VgmFile& LoopAt(std::size_t position) { return Set32(0x1C, static_cast<std::uint32_t>(position - 0x1C)); }
+};
+
+// Writes bytes to a file of that name in a fresh temporary folder of the test process; returns the path.
+std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// A register write and the sample count of the player at that moment.
+struct TimedWrite {
+  std::uint32_t sample;
+  RegWrite write;
+  bool operator==(const TimedWrite&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const TimedWrite& w);
+
+// Plays a VGM file without a loop from start to end in one Tick, through a device of its own in
+// hw::Devices() (the table is cleared before and after), and returns every write with its time.
+std::vector<TimedWrite> PlayTimed(std::span<const std::uint8_t> file);
+
+}  // namespace tamblor::test
