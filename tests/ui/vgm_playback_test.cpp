@@ -1,0 +1,96 @@
+// The window with the real players: a small VGM file opened, played, reloaded and stopped, and
+// the register writes it sends to the device table.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "player/core/playback_engine.h"
+#include "player/hw/device_table.h"
+#include "player/ui/player_dlg.h"
+#include "player/ui/up_down_control.h"
+#include "tests/support/recording_device.h"
+#include "ui_test_window.h"
+
+namespace tamblor::ui {
+namespace {
+
+namespace rs = core::run_state;
+constexpr int kWaitMs = 3000;
+
+// VGM 1.50 with one YM2612: key-on of channel 0 (register 0x28 = 0xF0), a wait of 65535
+// samples (about 1.5 s), key-off, end.
+QByteArray KeyOnVgm() {
+  QByteArray file(0x40, '\0');
+  const auto put32 = [&file](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  file.replace(0, 4, "Vgm ");
+  put32(0x08, 0x150);
+  put32(0x2C, 7670453);  // YM2612 clock
+  put32(0x34, 0x0C);     // data at 0x40
+  file.append("\x52\x28\xF0\x61\xFF\xFF\x52\x28\x00\x66", 10);
+  put32(0x04, static_cast<quint32>(file.size() - 4));
+  return file;
+}
+
+class PlayerDlgVgmThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = QDir::current().filePath(QStringLiteral("keyon.vgm"));
+    QFile file(path_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(KeyOnVgm());
+    file.close();
+    dialog_.SetFileChooser([this](QWidget*) { return path_; });
+    dialog_.show();
+    devices_ = test::InstallRecordingDevice();
+  }
+  void TearDown() override { hw::Devices().Clear(); }
+  QString Status() { return test::Control<QLabel>(dialog_, 1048)->text(); }
+
+  QString path_;
+  std::shared_ptr<test::CallLog> devices_;
+  CPlayerDlg dialog_;
+};
+
+TEST_F(PlayerDlgVgmThreads, PlaysReloadsAndStops) {
+  test::Click(dialog_, 1000);
+  EXPECT_EQ(test::Control<QPlainTextEdit>(dialog_, 1007)->toPlainText(), QStringLiteral("[VGM]\n"));
+  EXPECT_EQ(test::Control<UpDownControl>(dialog_, 1052)->high(), 0);  // one song only
+  EXPECT_EQ(dialog_.run_state(), rs::Stopped);
+
+  test::Click(dialog_, 1001);
+  const test::RegWrite key_on{hw::chip::YM2612, 0, 0, 0x28, 0xF0};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !devices_->Writes().empty(); }, kWaitMs));
+  EXPECT_THAT(devices_->Writes(), ::testing::ElementsAre(key_on));
+  // The VGM player counts a wait's samples when it reads the wait: 65535 samples = 1 s + 21435.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Status().startsWith(QStringLiteral("> [VGM] 00001.21435 ")); }, kWaitMs))
+      << Status().toStdString();
+
+  // Play again with Reload: the file is read again and the song starts over.
+  test::Control<QCheckBox>(dialog_, 1053)->setChecked(true);
+  devices_->clear();
+  test::Click(dialog_, 1001);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !devices_->Writes().empty(); }, kWaitMs));
+  EXPECT_THAT(devices_->Writes(), ::testing::ElementsAre(key_on));
+
+  test::Click(dialog_, 1002);
+  EXPECT_EQ(dialog_.run_state(), rs::Stopped);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Status() == QStringLiteral("[STOP]"); }, kWaitMs));
+
+  ASSERT_TRUE(QFile::remove(path_));
+  devices_->clear();
+  test::Click(dialog_, 1001);
+  EXPECT_EQ(Status(), QStringLiteral("File Reload Error"));
+  EXPECT_EQ(dialog_.run_state(), rs::Stopped);
+  EXPECT_TRUE(devices_->Writes().empty());
+}
+
+}  // namespace
+}  // namespace tamblor::ui
