@@ -199,8 +199,10 @@ void CPlayerDlg::dragEnterEvent(QDragEnterEvent* event) {
 void CPlayerDlg::dropEvent(QDropEvent* event) {
   engine_.StopRequest();
   const QList<QUrl> urls = event->mimeData()->urls();
-  // Only the first file counts; a drop of something that is no local file is refused.
-  LoadFile(urls.isEmpty() ? QString() : urls.first().toLocalFile());
+  // Only the first file counts. Something that is no local file is offered by its address, which
+  // no player can open, so it is refused with that address in the message.
+  const QUrl first = urls.isEmpty() ? QUrl() : urls.first();
+  LoadFile(first.isLocalFile() ? first.toLocalFile() : first.toString());
   event->acceptProposedAction();
 }
 
