@@ -1,17 +1,46 @@
-// Placeholder: the devices command has not landed yet.
+// tamblor-cli devices: the attached FTDI devices, one line each: index, serial number, description.
 #include <cstdio>
+#include <vector>
 
 #include "player/cli/cli_commands.h"
+#include "player/hw/board_config.h"
+#include "player/hw/device_table.h"
+#include "player/hw/ftdi_api.h"
 
 namespace tamblor::cli {
+namespace {
+
+int ListDevices() {
+  // The boards are set up as at start-up, so the list shows the devices while they are held.
+  hw::SetUpBoards();
+  int status = kExitDone;
+  for (const std::string& board : hw::UnopenedBoards()) {
+    std::fprintf(stderr, "tamblor-cli: %s: the board could not be opened\n", board.c_str());
+    status = kExitRefused;
+  }
+  hw::FtdiApi& ftdi = hw::Ftdi();
+  std::uint32_t count = 0;
+  std::vector<hw::FtdiDeviceInfo> list;
+  if (ftdi.CreateDeviceInfoList(&count) != 0 || (count > 0 && ftdi.GetDeviceInfoList(list) != 0)) {
+    std::fprintf(stderr, "tamblor-cli: the list of FTDI devices cannot be read\n");
+    status = kExitRefused;
+  } else if (list.empty()) {
+    std::fprintf(stderr, "tamblor-cli: no FTDI device attached\n");
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const char* serial = list[i].serial[0] ? list[i].serial.data() : "-";
+    std::printf("%zu\t%s\t%s\n", i, serial, list[i].description.data());
+  }
+  std::fflush(stdout);
+  hw::CloseAll();
+  return status;
+}
+
+}  // namespace
 
 void AddDevicesCommand(CLI::App& app, int& exit_status) {
-  CLI::App* sub = app.add_subcommand("devices", "(not available in this build)");
-  sub->allow_extras();
-  sub->callback([&exit_status] {
-    std::fprintf(stderr, "tamblor-cli: devices is not available in this build\n");
-    exit_status = kExitRefused;
-  });
+  CLI::App* sub = app.add_subcommand("devices", "List the attached FTDI devices: index, serial number, description");
+  sub->callback([&exit_status] { exit_status = ListDevices(); });
 }
 
 }  // namespace tamblor::cli

@@ -1,0 +1,257 @@
+#include "compiler/compiler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compiler/handlers.h"
+#include "compiler/lexer.h"
+#include "compiler/source_file.h"
+#include "format/velk_format.h"
+
+namespace velkc {
+
+namespace format = tamblor::format;
+
+namespace {
+
+// Hands the byte just read to its command.
+void dispatch(CompileState& state, int c) {
+  SourceFile& file = currentFile(state);
+  switch (c) {
+    case '\t': case '\r': case ' ': return;
+    case '\n':
+      ++file.line;
+      file.lineStart = file.position;
+      return;
+    case '#': compileDirective(state); return;
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': compileNote(state, c); return;
+    case 'R': case 'r': compileRest(state); return;
+    case 'L': case 'l': compileDefaultLength(state); return;
+    case 'O': case 'o': compileOctave(state); return;
+    case 'N': case 'n': compileTranspose(state); return;
+    case '<': compileOctaveUp(state); return;
+    case '>': compileOctaveDown(state); return;
+    case '@': compileAt(state); return;
+    case '[': compileLoopBegin(state); return;
+    case ']': compileLoopEnd(state); return;
+    case '/': compileSlash(state); return;
+    case ':': compileColon(state); return;
+    case ';': compileSemicolon(state); return;
+    case '$': case '\\': compileSubroutineMark(state); return;
+    case '*': compileJumpMark(state); return;
+    case '%': compileRedirect(state); return;
+    case 'T': case 't': compileRate(state); return;
+    case 'V': case 'v': compileVolume(state); return;
+    case 'P': case 'p': compileAux(state); return;
+    case 'Q': case 'q': compileGate(state); return;
+    case '=': compileRegisterWrite(state); return;
+    default: reportError(state, "Syntax error"); return;
+  }
+}
+
+// Releases every file that has been read to its end; the parent goes on after its #INCLUDE.
+void popFinishedFiles(CompileState& state) {
+  FileStack& stack = state.files;
+  while (stack.depth >= 0) {
+    SourceFile& file = stack.files[static_cast<std::size_t>(stack.depth)];
+    if (file.position < file.length) return;
+    file.text.clear();
+    file.text.shrink_to_fit();
+    file.length = 0;  // nothing is left to read; line and position stay for error lines
+    --stack.depth;
+  }
+}
+
+// Writes the header region from its end towards its start; bytes that would fall in front of
+// the buffer are dropped (the region is then reported as too large).
+class BackwardWriter {
+ public:
+  explicit BackwardWriter(std::vector<std::uint8_t>& buffer) : buffer_(buffer), start_(static_cast<long>(buffer.size())) {}
+
+  void byte(std::uint8_t value) {
+    --start_;
+    if (start_ >= 0) buffer_[static_cast<std::size_t>(start_)] = value;
+  }
+  void u16(std::uint16_t value) {
+    byte(static_cast<std::uint8_t>(value >> 8));
+    byte(static_cast<std::uint8_t>(value));
+  }
+  void u32(std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) byte(static_cast<std::uint8_t>(value >> shift));
+  }
+  void varint(std::uint32_t value) {
+    std::uint8_t bytes[format::kMaxVarintBytes];
+    const std::size_t n = format::WriteVarint(value, bytes);
+    for (std::size_t i = n; i > 0; --i) byte(bytes[i - 1]);
+  }
+  void text(const std::array<char, 32>& field) {
+    for (std::size_t i = field.size(); i > 0; --i) byte(static_cast<std::uint8_t>(field[i - 1]));
+  }
+  // Bytes written so far, counted from the end.
+  long written() const { return static_cast<long>(buffer_.size()) - start_; }
+  long start() const { return start_; }
+
+ private:
+  std::vector<std::uint8_t>& buffer_;
+  long start_;
+};
+
+void checkRegionFits(CompileState& state, long regionStart) {
+  if (regionStart < state.outputPosition) reportError(state, "Header+Data size over");
+}
+
+}  // namespace
+
+std::unique_ptr<CompileState> newCompileState(std::FILE* console) {
+  auto state = std::make_unique<CompileState>();
+  state->console = console;
+  return state;
+}
+
+bool openMainFile(CompileState& state, const char* mmlPath) {
+  SourceFile& main = state.files.files[0];
+  char path[kPathSize];
+  getIncludeFilePath(mmlPath, "", path, kPathSize);
+  state.files.depth = getFile(state, main, path) >= 0 ? 0 : -1;
+  return state.files.depth == 0;
+}
+
+void openMainText(CompileState& state, std::string_view text, const char* path) {
+  char built[kPathSize];
+  getIncludeFilePath(path, "", built, kPathSize);
+  loadText(state.files.files[0], text, built);
+  state.files.depth = 0;
+}
+
+void compilePass(CompileState& state) {
+  popFinishedFiles(state);
+  while (state.files.depth >= 0) {
+    SourceFile& file = currentFile(state);
+    const int c = file.text[static_cast<std::size_t>(file.position++)];
+    dispatch(state, c);
+    popFinishedFiles(state);
+    if (state.outputPosition > kMaxTrackData) {
+      reportError(state, "Data size over");
+      state.outputPosition = kMaxTrackData;
+      return;
+    }
+  }
+}
+
+std::vector<std::uint8_t> buildOutput(CompileState& state) {
+  std::vector<std::uint8_t> region(kOutputBufferSize, 0);
+  BackwardWriter out(region);
+
+  // Track lists, the last song first and each list back to front. A distance runs from the byte
+  // after its varint to the track's first command, which lies behind the whole region; counted
+  // from the region's end that is the track's start plus the bytes already written.
+  std::array<long, kSongCount> listEnd{};
+  for (int song = state.highestSong; song >= 0; --song) {
+    const SongTrackList& list = state.songs[static_cast<std::size_t>(song)];
+    out.byte(format::kTrackListEnd);
+    for (int i = list.count - 1; i >= 0; --i) {
+      const SongTrack& track = list.tracks[static_cast<std::size_t>(i)];
+      out.varint(static_cast<std::uint32_t>(track.start + out.written()));
+      out.byte(track.slot);
+      out.byte(track.channel);
+    }
+    listEnd[static_cast<std::size_t>(song)] = out.written();
+  }
+
+  // Song table: offsets of the lists from the table's first byte.
+  const long listsSize = out.written();
+  const long songTableSize = static_cast<long>(format::kSongEntrySize) * (state.highestSong + 1);
+  for (int song = state.highestSong; song >= 0; --song) {
+    out.u16(static_cast<std::uint16_t>(listsSize + songTableSize - listEnd[static_cast<std::size_t>(song)]));
+  }
+
+  const long deviceTableSize = static_cast<long>(format::kDeviceEntrySize) * state.deviceCount;
+  checkRegionFits(state, out.start() - deviceTableSize - static_cast<long>(format::kHeaderSize));
+
+  for (int i = state.deviceCount - 1; i >= 0; --i) {
+    const DeviceEntry& device = state.devices[static_cast<std::size_t>(i)];
+    out.u32(device.clock);
+    out.byte(device.param2);
+    out.byte(device.param1);
+    out.u16(static_cast<std::uint16_t>(device.code));
+  }
+
+  const long afterDevices = out.written() - deviceTableSize + state.outputPosition;
+  out.text(state.copyright);
+  out.text(state.title);
+  out.u32(static_cast<std::uint32_t>(afterDevices));
+  out.u16(static_cast<std::uint16_t>(state.songLimit));
+  out.u16(static_cast<std::uint16_t>(state.highestSong & 0xFF));
+  out.u16(static_cast<std::uint16_t>(state.stepPeriod));
+  out.byte(state.trackCount);
+  out.byte(static_cast<std::uint8_t>(state.deviceCount - 1));
+  out.byte(format::kFormatVersion);
+  for (std::size_t i = format::kMagic.size(); i > 0; --i) out.byte(static_cast<std::uint8_t>(format::kMagic[i - 1]));
+  checkRegionFits(state, out.start());
+
+  // The part of the region that fits the buffer, then the track data.
+  const long first = std::max(out.start(), 0L);
+  std::vector<std::uint8_t> file(region.begin() + first, region.end());
+  file.insert(file.end(), state.trackData.begin(), state.trackData.begin() + state.outputPosition);
+  return file;
+}
+
+namespace {
+
+void printUsage(std::FILE* console) {
+  static constexpr const char* kUsage[] = {
+      "Velk MML Compiler",
+      "Version2.10 [2014/10/06] by Marnoth",
+      "",
+      "Command",
+      "  velkc MML_FILE [OUTPUT_FILE]",
+      "",
+      "  MML_FILE    : MML file path",
+      "  OUTPUT_FILE : Output DataFile path (Default:output.vlk)",
+      "",
+  };
+  for (const char* line : kUsage) std::fprintf(console, "%s\n", line);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+int runVelkc(int argc, const char* const* argv, std::FILE* console) {
+  if (argc < 2) {
+    printUsage(console);
+    return -1;
+  }
+  const char* outputPath = argc >= 3 ? argv[2] : "output.vlk";
+  std::unique_ptr<CompileState> state = newCompileState(console);
+  openMainFile(*state, argv[1]);
+  std::unique_ptr<std::FILE, FileCloser> output(std::fopen(outputPath, "wb"));
+  if (!output) {
+    std::fprintf(console, "File Open error [%s]\n", outputPath);
+    state->fileOpenFailed = true;
+  }
+  std::fprintf(console, "-----COMPILE\n");
+  compilePass(*state);
+  std::fprintf(console, "-----OUTPUT\n");
+  const std::vector<std::uint8_t> bytes = buildOutput(*state);
+  bool written = output != nullptr;
+  if (output) {
+    written = std::fwrite(bytes.data(), 1, bytes.size(), output.get()) == bytes.size();
+    written = std::fclose(output.release()) == 0 && written;
+    if (!written) std::fprintf(console, "File Write error [%s]\n", outputPath);
+  }
+  std::fprintf(console, "-----FINISH\n");
+  if (state->errorCount == 0) {
+    std::fprintf(console, "OK! No error!\n");
+  } else {
+    std::fprintf(console, "error : %d\n", state->errorCount);
+  }
+  std::fflush(console);
+  if (state->fileOpenFailed || !written) return kExitFileError;
+  return state->errorCount == 0 ? kExitOk : kExitErrors;
+}
+
+}  // namespace velkc

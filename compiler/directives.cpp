@@ -1,0 +1,202 @@
+// Header directives: '#' and a name in upper case, recognised by its first four letters.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "compiler/handlers.h"
+#include "compiler/lexer.h"
+#include "compiler/source_file.h"
+#include "format/velk_format.h"
+
+namespace velkc {
+
+namespace {
+
+// True when the four bytes at the reading position are the first four of name.
+bool startsWith(const SourceFile& file, std::string_view name) {
+  for (int i = 0; i < 4; ++i) {
+    if (peekByte(file, i) != static_cast<unsigned char>(name[static_cast<std::size_t>(i)])) return false;
+  }
+  return true;
+}
+
+// Skips the full length of a name whose first four letters matched, whatever the bytes are.
+void skipName(SourceFile& file, std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) takeByte(file);
+}
+
+// A text operand: bytes 0x20 to 0x7F up to max, never the space that closes the file's text.
+int readLineText(SourceFile& file, char* out, int max) {
+  int n = 0;
+  while (n < max && file.position < file.length - 1) {
+    const int c = peekByte(file);
+    if (c < 0x20 || c > 0x7F) break;
+    out[n++] = static_cast<char>(c);
+    ++file.position;
+  }
+  return n;
+}
+
+int readNumber(SourceFile& file) {
+  skipBlanks(file);
+  return str2num(file, 0);
+}
+
+// "#OCTAVE REVERSE"
+void octaveReverse(CompileState& state) { state.octaveReverse = true; }
+
+// "#TRACK slot , channel" (any one byte separates the numbers)
+void track(CompileState& state) {
+  SourceFile& file = currentFile(state);
+  const int slot = readNumber(file);
+  skipBlanks(file);
+  takeByte(file);
+  const int channel = readNumber(file);
+  SongTrackList& list = state.songs[state.currentSong];
+  if (list.count >= kMaxTracksPerSong) {
+    reportError(state, "Track over");
+  } else {
+    list.tracks[static_cast<std::size_t>(list.count++)] =
+        SongTrack{static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(channel), state.outputPosition};
+  }
+  state.octave = kDefaultOctave;
+  state.defaultLength = kDefaultLength;
+}
+
+// "#MUSIC song"
+void music(CompileState& state) {
+  const auto song = static_cast<std::uint8_t>(readNumber(currentFile(state)));
+  // Song 255 would have no track list to point at.
+  if (song >= kSongCount) {
+    reportError(state, "MUSIC over");
+    return;
+  }
+  state.currentSong = song;
+  state.highestSong = std::max<int>(state.highestSong, song);
+}
+
+// "#TICK ticks-of-a-whole-note"
+void tick(CompileState& state) { state.ticksPerWhole = static_cast<std::uint8_t>(readNumber(currentFile(state))); }
+
+// "#INCLUDE name" (the rest of the line, relative to the including file)
+void include(CompileState& state) {
+  SourceFile& file = currentFile(state);
+  skipBlanks(file);
+  char name[kPathSize] = {};
+  readLineText(file, name, kPathSize - 2);
+  char path[kPathSize];
+  getIncludeFilePath(name, file.path, path, kPathSize);
+  SourceFile& next = state.files.files[static_cast<std::size_t>(state.files.depth + 1)];
+  if (getFile(state, next, path) >= 0) ++state.files.depth;
+}
+
+// "#TITLE text" and "#COPYRIGHT text" (at most 32 bytes, zero padded)
+void text(CompileState& state, std::array<char, 32>& field) {
+  SourceFile& file = currentFile(state);
+  skipBlanks(file);
+  field.fill('\0');
+  readLineText(file, field.data(), static_cast<int>(field.size()));
+}
+
+// "#DRVSPEED microseconds" (0 keeps the default)
+void driverSpeed(CompileState& state) {
+  const int n = readNumber(currentFile(state));
+  state.stepPeriod = n != 0 ? n : tamblor::format::kDefaultStepPeriod;
+}
+
+// "#MAXTRACK count" (0 keeps the default)
+void maxTrack(CompileState& state) {
+  const auto n = static_cast<std::uint8_t>(readNumber(currentFile(state)));
+  state.trackCount = n != 0 ? n : kDefaultTrackCount;
+}
+
+// "#MAXMUSIC limit"
+void maxMusic(CompileState& state) { state.songLimit = readNumber(currentFile(state)); }
+
+struct ChipName {
+  std::string_view name;
+  int code;
+};
+
+constexpr std::array<ChipName, 7> chiptbl{{
+    {"AY8910", 0x0100},
+    {"YM2149", 0x0101},
+    {"SN76489", 0x0200},
+    {"SG76489", 0x0201},
+    {"YM2413", 0x0300},
+    {"VRC7", 0x0301},
+    {"YMF281", 0x0302},
+}};
+
+// "#CHIP device [, param1 [, param2 [, clock]]]" (device by name or by code; 0 keeps a default)
+void chip(CompileState& state) {
+  SourceFile& file = currentFile(state);
+  skipBlanks(file);
+  DeviceEntry entry;
+  const auto named = std::find_if(chiptbl.begin(), chiptbl.end(),
+                                  [&](const ChipName& c) { return startsWith(file, c.name); });
+  if (named != chiptbl.end()) {
+    skipName(file, named->name);
+    entry.code = named->code;
+  } else {
+    entry.code = str2num(file, 0);
+  }
+  for (int option = 0; option < 3; ++option) {
+    skipBlanks(file);
+    if (peekByte(file) != ',') break;
+    ++file.position;
+    const int n = readNumber(file);
+    if (n == 0) continue;
+    if (option == 0) entry.param1 = static_cast<std::uint8_t>(n);
+    if (option == 1) entry.param2 = static_cast<std::uint8_t>(n);
+    if (option == 2) entry.clock = static_cast<std::uint32_t>(n);
+  }
+  if (state.deviceCount >= kMaxDevices) {
+    reportError(state, "CHIP over");
+    return;
+  }
+  state.devices[static_cast<std::size_t>(state.deviceCount++)] = entry;
+}
+
+struct Directive {
+  std::string_view name;
+  void (*handler)(CompileState&);
+};
+
+constexpr std::array<Directive, 11> directivetbl{{
+    {"OCTAVE REVERSE", octaveReverse},
+    {"TRACK", track},
+    {"MUSIC", music},
+    {"TICK", tick},
+    {"INCLUDE", include},
+    {"TITLE", [](CompileState& s) { text(s, s.title); }},
+    {"COPYRIGHT", [](CompileState& s) { text(s, s.copyright); }},
+    {"DRVSPEED", driverSpeed},
+    {"MAXTRACK", maxTrack},
+    {"MAXMUSIC", maxMusic},
+    {"CHIP", chip},
+}};
+
+}  // namespace
+
+// "#" name operands
+void compileDirective(CompileState& state) {
+  SourceFile& file = currentFile(state);
+  const auto found = file.position + 4 <= file.length
+                         ? std::find_if(directivetbl.begin(), directivetbl.end(),
+                                        [&](const Directive& d) { return startsWith(file, d.name); })
+                         : directivetbl.end();
+  if (found == directivetbl.end()) {
+    reportError(state, "Syntax error [#***]");
+    return;
+  }
+  // An include needs a free entry on the file stack; without one its text is read as commands.
+  if (found->handler == include && state.files.depth > kMaxOpenFiles - 2) {
+    reportError(state, "File depth over");
+    return;
+  }
+  skipName(file, found->name);
+  found->handler(state);
+}
+
+}  // namespace velkc

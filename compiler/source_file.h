@@ -1,0 +1,40 @@
+// Source files in memory, the include stack and error lines.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "compiler/compile_state.h"
+
+namespace velkc {
+
+// Size of an open file in bytes (its position is kept), or -1 when it has none.
+long size(std::FILE* file);
+
+// Loads path into record: display name, text (file bytes and one space), length, position 0.
+// Prints "File Open error [path]" and returns -1 when the file cannot be read.
+int getFile(CompileState& state, SourceFile& record, const char* path);
+
+// Loads text that is already in memory into record as getFile would load a file of that content.
+int loadText(SourceFile& record, std::string_view text, const char* path);
+
+// out = base up to and including its last '/', then name with every '\' read as '/';
+// at most capacity - 1 characters, always zero-terminated.
+void getIncludeFilePath(const char* name, const char* base, char* out, int capacity);
+
+// The file being read, or the main file once the pass is over.
+SourceFile& currentFile(CompileState& state);
+
+// Prints "file Lline,column : message" and counts the error.
+void reportError(CompileState& state, const char* message);
+
+// Byte at position + offset of the file, or 0 past its end (so every reader stops there).
+inline int peekByte(const SourceFile& file, int offset = 0) {
+  const long at = static_cast<long>(file.position) + offset;
+  return at >= 0 && at < file.length ? file.text[static_cast<std::size_t>(at)] : 0;
+}
+
+// Consumes one byte whatever it is; a line feed starts a new line just past it.
+int takeByte(SourceFile& file);
+
+}  // namespace velkc

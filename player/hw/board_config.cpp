@@ -1,0 +1,112 @@
+#include "player/hw/board_config.h"
+
+#include <cstdio>
+
+#include "player/hw/boards.h"
+#include "player/hw/device_table.h"
+#include "player/hw/ini_store.h"
+#include "player/platform/platform.h"
+
+namespace tamblor::hw {
+namespace {
+
+constexpr const char* kBoardCountsFile = "Tamblor.ini";
+constexpr const char* kBoardSectionsFile = "interface.ini";
+constexpr const char* kCountsSection = "Interface";
+constexpr std::uint8_t kMaxOutValue = 255;
+
+std::string g_report;
+std::vector<std::string> g_unopened;
+
+const char* KindName(BoardKind kind) { return kind == BoardKind::Brisko ? "Brisko" : "Ubrin"; }
+
+// The key of chip number k (1-based) of a chip type: "OUT_%s_%-2d", so a one-digit number is
+// followed by a space and the keys line up in the file.
+void OutKey(char (&key)[24], ChipType type, int k) {
+  std::snprintf(key, sizeof key, "OUT_%.*s_%-2d", static_cast<int>(kChipNames[type].size()), kChipNames[type].data(), k);
+}
+
+// Reads the chip-select values of one chip type. Numbers 1 and 2 are always read (and added when
+// missing); from 3 on the list ends at the first missing key or value above 255, and the chips
+// after it are not configured.
+void LoadChipSlots(IniStore& store, const char* section, BoardKind kind, ChipType type, BoardContext& ctx) {
+  auto& slots = ctx.slots[type];
+  char key[24];
+  for (int k = 1; k <= kChipsPerType; ++k) {
+    OutKey(key, type, k);
+    if (k <= 2) {
+      slots[k - 1] = SlotByte(kind, static_cast<std::uint8_t>(IniReadInt(store, section, key, 0)));
+      continue;
+    }
+    const auto value = IniFindNumber(store, section, key);
+    if (!value || *value > kMaxOutValue) {
+      ctx.chip_counts[type] = static_cast<std::uint8_t>(k - 1);
+      for (int rest = k - 1; rest < kChipsPerType; ++rest) slots[rest] = SlotByte(kind, 0);
+      return;
+    }
+    slots[k - 1] = SlotByte(kind, static_cast<std::uint8_t>(*value));
+  }
+  ctx.chip_counts[type] = kChipsPerType;
+}
+
+std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+
+void SetUpKind(IniStore& store, BoardKind kind, const BoardFactory& make) {
+  DeviceTable& table = Devices();
+  const std::uint8_t count = LowByte(IniReadInt(store, kCountsSection, KindName(kind), 0));
+  for (int i = 0; i < count; ++i) {
+    // A full table opens no more boards.
+    const bool opened = !table.full() && table.Fill(make(kind), static_cast<std::uint8_t>(i)) == 0;
+    g_report += opened ? 'O' : 'x';
+    if (!opened) g_unopened.push_back(BoardSection(kind, static_cast<std::uint8_t>(i)));
+  }
+}
+
+}  // namespace
+
+std::uint8_t SlotByte(BoardKind kind, std::uint8_t v) {
+  return kind == BoardKind::Brisko ? static_cast<std::uint8_t>(v ^ 0xFF) : static_cast<std::uint8_t>(v ^ 0x10);
+}
+
+std::string BoardSection(BoardKind kind, std::uint8_t board_number) {
+  return std::string(KindName(kind)) + "-" + std::to_string(board_number + 1);
+}
+
+void LoadBoardConfig(BoardContext& ctx, std::uint8_t board_number, BoardKind kind) {
+  auto store = IniOpen(platform::SettingsPath(kBoardSectionsFile));
+  const std::string section_name = BoardSection(kind, board_number);
+  const char* section = section_name.c_str();
+
+  std::array<char, 17> serial{};
+  IniReadText(*store, section, "SN", static_cast<std::int32_t>(serial.size()), serial.data());
+  ctx.serial = serial;
+  // Every key here is ten characters long, so the lines the store adds come out aligned.
+  ctx.chip_reset = LowByte(IniReadInt(*store, section, "ChipReset ", 1));
+  ctx.opna_to_opnd = LowByte(IniReadInt(*store, section, "OPNAtoOPND", 0));
+  ctx.opl3_to_opl2 = LowByte(IniReadInt(*store, section, "OPL3toOPL2", 0));
+  ctx.opn_clock = LowByte(IniReadInt(*store, section, "OPNClock  ", 0));
+  ctx.fix_76489 = LowByte(IniReadInt(*store, section, "76489Fix  ", 1));
+  for (ChipType type = 0; type < kChipTypeCount; ++type) LoadChipSlots(*store, section, kind, type, ctx);
+  IniClose(std::move(store));
+}
+
+void SetUpBoardsWith(const BoardFactory& make) {
+  g_report.clear();
+  g_unopened.clear();
+  Devices().Clear();
+  auto store = IniOpen(platform::SettingsPath(kBoardCountsFile));
+  g_report += "[Brisko]\r\n";
+  SetUpKind(*store, BoardKind::Brisko, make);
+  g_report += "\r\n[Ubrin]\r\n";
+  SetUpKind(*store, BoardKind::Ubrin, make);
+  IniClose(std::move(store));
+}
+
+void SetUpBoards() {
+  SetUpBoardsWith([](BoardKind kind) { return kind == BoardKind::Brisko ? MakeBriskoDevice() : MakeUbrinDevice(); });
+}
+
+const std::string& StartupReport() { return g_report; }
+const std::vector<std::string>& UnopenedBoards() { return g_unopened; }
+
+}  // namespace tamblor::hw

@@ -1,0 +1,87 @@
+// What both board kinds do alike: the SoundDevice operations around a BoardContext. A board kind
+// supplies only its line states: the bytes of each write path and its reset pattern.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "player/hw/board_config.h"
+#include "player/hw/board_context.h"
+#include "player/hw/chip_conversions.h"
+#include "player/hw/ftdi_link.h"
+#include "player/hw/sound_device.h"
+
+namespace tamblor::hw {
+
+// Both kinds send a reset pattern of this many bytes in one transfer.
+inline constexpr std::size_t kResetPatternSize = 384;
+// Reset reads back (and discards) up to this many bytes before it sends the reset pattern.
+inline constexpr std::uint32_t kResetReadSize = 2048;
+
+// A line state held for a number of bytes.
+struct ByteRun {
+  std::uint8_t byte;
+  unsigned count;
+};
+using ResetPatternBytes = std::array<std::uint8_t, kResetPatternSize>;
+// The runs, one after the other; runs that do not add up to the pattern size do not compile
+// in a constant expression.
+constexpr ResetPatternBytes MakeResetPattern(std::initializer_list<ByteRun> runs) {
+  ResetPatternBytes pattern{};
+  std::size_t at = 0;
+  for (const ByteRun& run : runs) {
+    for (unsigned i = 0; i < run.count; ++i) pattern.at(at++) = run.byte;
+  }
+  if (at != pattern.size()) throw "reset pattern size";
+  return pattern;
+}
+
+class BoardDevice : public SoundDevice {
+ public:
+  std::uint8_t Open(std::uint8_t board_number) final;
+  void Close() final;
+  void Reset() final;
+  void Write(ChipType chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t address,
+             std::uint8_t data) final;
+  void Flush() final;
+  void GetName(char* dest) final;
+
+  BoardKind kind() const { return kind_; }
+  // The board's state, open to the set-up code and to tests that drive Write without a link.
+  BoardContext& context() { return ctx_; }
+  const BoardContext& context() const { return ctx_; }
+
+ protected:
+  explicit BoardDevice(BoardKind kind) : kind_(kind) {}
+
+  // Appends the line states of one routed write (the pending-bytes check is already done).
+  virtual void Emit(const BoardWrite& write) = 0;
+  virtual std::span<const std::uint8_t, kResetPatternSize> ResetPattern() const = 0;
+
+  // Appends byte count times: repeating a line state is how a board holds it for a time.
+  void Repeat(std::uint8_t byte, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) AppendByte(ctx_, byte);
+  }
+  void Put(std::uint8_t byte) { AppendByte(ctx_, byte); }
+  // Loads a nibble into a latch: present it on D0-D3, then raise the latch's strobe line.
+  void StrobeNibble(std::uint8_t lines, std::uint8_t strobe, std::uint8_t nibble) {
+    Put(lines | nibble);
+    Put(lines | strobe | nibble);
+  }
+  // Both kinds' data-bus latch: the low nibble, then the high one, each on a rising edge of D4.
+  void LoadDataLatch(std::uint8_t lines, std::uint8_t x) {
+    constexpr std::uint8_t kDataStrobe = 0x10;
+    StrobeNibble(lines, kDataStrobe, static_cast<std::uint8_t>(x & 0x0F));
+    StrobeNibble(lines, kDataStrobe, static_cast<std::uint8_t>(x >> 4));
+  }
+
+ private:
+  void SendResetSequence();
+
+  BoardContext ctx_;
+  BoardKind kind_;
+};
+
+}  // namespace tamblor::hw

@@ -1,0 +1,278 @@
+#include "player/hw/ftdi_link.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "player/hw/ftdi_virtual.h"
+#include "tests/support/ftdi_test_bus.h"
+
+namespace tamblor::hw {
+namespace {
+
+using test::ScopedVirtualBus;
+using test::SettingsDir;
+using Lines = std::vector<std::string>;
+
+const Lines kOpenSequence{"Open", "SetBaudRate 230400", "SetBitMode 0x00 0", "SetBitMode 0xff 1",
+                          "SetTimeouts 5000 5000"};
+const Lines kShutDown{"SetBitMode 0x00 0", "Close"};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// One device on a fresh bus, opened by a context with its output buffer, as a board has it after
+// Open; the records start after the open.
+struct OpenDevice {
+  ScopedVirtualBus bus{{"A"}};
+  BoardContext ctx;
+  OpenDevice() {
+    ctx.output = std::make_unique<std::uint8_t[]>(kOutputBufferSize);
+    EXPECT_EQ(OpenLink(ctx, 0, 0), 0);
+    bus->ClearRecords();
+  }
+};
+
+TEST(FtdiLink, OpenLinkConfiguresForBitBangInOrder) {
+  ScopedVirtualBus bus({"A", "B"});
+  BoardContext ctx;
+  EXPECT_EQ(OpenLink(ctx, 1, 0), 0);
+  EXPECT_EQ(bus.log(1), kOpenSequence);
+  EXPECT_EQ(ctx.device_index, 1);
+  EXPECT_EQ(ctx.bit_clock_rate, kDefaultBitClock);
+  EXPECT_NE(ctx.handle, kNoHandle);
+  // Opening again first lets go of the open device.
+  EXPECT_EQ(OpenLink(ctx, 1, 115200), 0);
+  EXPECT_EQ(bus.log(1), Concat({kOpenSequence, kShutDown, {"Open", "SetBaudRate 115200"}, Lines(kOpenSequence.begin() + 2, kOpenSequence.end())}));
+  EXPECT_EQ(ctx.bit_clock_rate, 115200u);
+}
+
+TEST(FtdiLink, OpenLinkIndex255OpensDeviceZero) {
+  ScopedVirtualBus bus({"A", "B"});
+  BoardContext ctx;
+  EXPECT_EQ(OpenLink(ctx, kNoDeviceIndex, 0), 0);
+  EXPECT_EQ(ctx.device_index, 0);
+  EXPECT_EQ(bus.log(0), kOpenSequence);
+  EXPECT_TRUE(bus.log(1).empty());
+}
+
+TEST(FtdiLink, OpenLinkFailureForgetsIndexAndRateButKeepsAHandle) {
+  struct Case {
+    FtdiCall failing;
+    Lines log;
+    bool keeps_handle;
+  } cases[] = {
+      {FtdiCall::Open, {"Open FAIL"}, false},
+      {FtdiCall::SetBaudRate, {"Open", "SetBaudRate 230400 FAIL"}, true},
+      {FtdiCall::SetTimeouts, Concat({Lines(kOpenSequence.begin(), kOpenSequence.end() - 1), {"SetTimeouts 5000 5000 FAIL"}}), true},
+  };
+  for (const Case& c : cases) {
+    ScopedVirtualBus bus({"A"});
+    bus->FailNth(c.failing, 1);
+    BoardContext ctx;
+    ctx.device_index = 7;
+    ctx.bit_clock_rate = 1;
+    EXPECT_EQ(OpenLink(ctx, 0, 0), 1);
+    EXPECT_EQ(bus.log(0), c.log);
+    EXPECT_EQ(ctx.device_index, kNoDeviceIndex);
+    EXPECT_EQ(ctx.bit_clock_rate, 0u);
+    EXPECT_EQ(ctx.handle != kNoHandle, c.keeps_handle);
+    // The next open shuts a left-over handle down and succeeds.
+    EXPECT_EQ(OpenLink(ctx, 0, 0), 0);
+    EXPECT_EQ(bus.log(0), Concat({c.log, c.keeps_handle ? kShutDown : Lines{}, kOpenSequence}));
+  }
+}
+
+TEST(FtdiLink, FindDeviceBySerial) {
+  {
+    ScopedVirtualBus bus({});
+    EXPECT_EQ(FindDeviceBySerial("A"), -1);
+  }
+  ScopedVirtualBus bus({"A", "", "AB", "A"});
+  EXPECT_EQ(FindDeviceBySerial("A"), 3);  // searched from the last device down
+  EXPECT_EQ(FindDeviceBySerial("AB"), 2);
+  EXPECT_EQ(FindDeviceBySerial("a"), -1);
+  EXPECT_EQ(FindDeviceBySerial("ABC"), -1);
+  EXPECT_EQ(FindDeviceBySerial("B"), -1);
+  bus->FailNth(FtdiCall::GetDeviceInfoList, bus->CallCount(FtdiCall::GetDeviceInfoList) + 1);
+  EXPECT_EQ(FindDeviceBySerial("A"), -2);
+  bus->FailAll(FtdiCall::CreateDeviceInfoList, true);
+  EXPECT_EQ(FindDeviceBySerial("A"), -2);
+}
+
+TEST(FtdiLink, SelectDeviceBySerialTriesNoOtherDevice) {
+  ScopedVirtualBus bus({"S0", "S1", "S2"});
+  BoardContext wanted, absent;
+  std::strcpy(wanted.serial.data(), "S2");
+  std::strcpy(absent.serial.data(), "S9");
+  EXPECT_EQ(SelectDevice(absent), -1);
+  EXPECT_EQ(bus->CallCount(FtdiCall::Open), 0u);
+  EXPECT_EQ(SelectDevice(wanted), 2);
+  EXPECT_EQ(wanted.device_index, 2);
+  // The device is taken now: a second board with the same number gets nothing.
+  BoardContext twin;
+  std::strcpy(twin.serial.data(), "S2");
+  EXPECT_EQ(SelectDevice(twin), -1);
+  EXPECT_TRUE(bus.log(0).empty());
+}
+
+TEST(FtdiLink, BoardsWithoutSerialTakeTheFreeDevicesInOrder) {
+  ScopedVirtualBus bus({"", ""});
+  BoardContext first, second, third;
+  EXPECT_EQ(SelectDevice(first), 0);
+  EXPECT_EQ(SelectDevice(second), 1);
+  EXPECT_EQ(SelectDevice(third), -1);
+  // The third board tries device 0 twice: index 255, the last one tried, stands for device 0.
+  EXPECT_EQ(bus.log(0), Concat({kOpenSequence, {"Open FAIL", "Open FAIL", "Open FAIL"}}));
+  EXPECT_EQ(bus.log(1), Concat({kOpenSequence, {"Open FAIL"}}));
+}
+
+TEST(FtdiLink, FailedTransferShutsTheLinkAndKeepsIndexAndRate) {
+  OpenDevice open;
+  auto& [bus, ctx] = open;
+  const std::uint8_t bytes[] = {1, 2, 3};
+  bus->FailNth(FtdiCall::Write, 2);
+  EXPECT_EQ(SendBytes(ctx, bytes, 3), 0);
+  EXPECT_EQ(SendBytes(ctx, bytes, 2), 1);
+  EXPECT_EQ(bus.log(0), (Lines{"Write 3", "Write 2 FAIL", "SetBitMode 0x00 0", "Close"}));
+  EXPECT_EQ(bus.bytes(0), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ctx.handle, kNoHandle);
+  EXPECT_EQ(ctx.device_index, 0);
+  EXPECT_EQ(ctx.bit_clock_rate, kDefaultBitClock);
+  // Without a link, sending and flushing drop the bytes and call nothing.
+  EXPECT_EQ(SendBytes(ctx, bytes, 3), 1);
+  AppendByte(ctx, 0x42);
+  FlushOutput(ctx);
+  EXPECT_EQ(ctx.pending, 0u);
+  EXPECT_EQ(bus->CallCount(FtdiCall::Write), 2u);
+  // The remembered index and rate open it again.
+  EXPECT_EQ(OpenLink(ctx, ctx.device_index, ctx.bit_clock_rate), 0);
+  EXPECT_TRUE(bus->is_open(0));
+}
+
+TEST(FtdiLink, FullBufferIsSentAtOnceAndFlushSendsTheRest) {
+  OpenDevice open;
+  auto& [bus, ctx] = open;
+  FlushOutput(ctx);  // nothing pending: nothing sent
+  for (std::uint32_t i = 0; i < kOutputBufferSize + 3; ++i) AppendByte(ctx, static_cast<std::uint8_t>(i));
+  EXPECT_EQ(ctx.pending, 3u);
+  FlushOutput(ctx);
+  EXPECT_EQ(ctx.pending, 0u);
+  EXPECT_EQ(bus.log(0), (Lines{"Write 65536", "Write 3"}));
+  ASSERT_EQ(bus.bytes(0).size(), kOutputBufferSize + 3);
+  EXPECT_EQ(bus.bytes(0)[65535], 0xFF);
+  EXPECT_EQ(bus.bytes(0)[65538], 0x02);
+}
+
+TEST(VirtualFtdiBus, OpenDeviceCannotBeOpenedAgainAndClosedHandlesFail) {
+  VirtualFtdiBus bus({"A"});
+  bus.SetRecording(true);
+  FtdiHandle h = kNoHandle, again = kNoHandle;
+  EXPECT_EQ(bus.Open(0, &h), 0);
+  EXPECT_NE(bus.Open(0, &again), 0);
+  EXPECT_NE(bus.Open(1, &again), 0);  // nothing attached there: not logged anywhere
+  EXPECT_EQ(bus.Close(h), 0);
+  std::uint32_t written = 9;
+  const std::uint8_t byte = 0;
+  EXPECT_NE(bus.Write(h, &byte, 1, &written), 0);
+  EXPECT_EQ(written, 0u);
+  EXPECT_NE(bus.SetBaudRate(kNoHandle, 1), 0);
+  EXPECT_EQ(bus.Open(0, &again), 0);
+  EXPECT_EQ(bus.record(0).log, (Lines{"Open", "Open FAIL", "Close", "Write 1 FAIL", "Open"}));
+  EXPECT_TRUE(bus.record(0).bytes.empty());
+}
+
+TEST(VirtualFtdiBus, DeviceNamesFromTheSettingText) {
+  using Serials = std::vector<std::string>;
+  struct Case {
+    const char* setting;
+    std::optional<Serials> serials;
+  } cases[] = {
+      {"", Serials{"VIRTUAL0"}},
+      {":3", Serials{"VIRTUAL0", "VIRTUAL1", "VIRTUAL2"}},
+      {":0", Serials{}},
+      {":FT1,FT2", Serials{"FT1", "FT2"}},
+      {":,", Serials{"", ""}},
+      {":ABCDEFGHIJKLMNOPQRS", Serials{"ABCDEFGHIJKLMNOP"}},
+      {":257", std::nullopt},
+      {"x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VirtualFtdiBus::SerialsFromSetting(c.setting), c.serials) << c.setting;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(VirtualFtdiBus, DumpFilesFromTheEnvironment) {
+  SettingsDir dir;
+  setenv("TAMBLOR_FTDI", "virtual:2", 1);
+  setenv("TAMBLOR_FTDI_DUMP", dir.path().c_str(), 1);
+  setenv("TAMBLOR_FTDI_FAIL_WRITE", "2", 1);
+  auto api = MakeFtdiFromEnvironment();
+  unsetenv("TAMBLOR_FTDI");
+  unsetenv("TAMBLOR_FTDI_DUMP");
+  unsetenv("TAMBLOR_FTDI_FAIL_WRITE");
+  ASSERT_NE(dynamic_cast<VirtualFtdiBus*>(api.get()), nullptr);
+  std::uint32_t count = 0;
+  ASSERT_EQ(api->CreateDeviceInfoList(&count), 0);
+  EXPECT_EQ(count, 2u);
+  FtdiHandle h = kNoHandle;
+  ASSERT_EQ(api->Open(1, &h), 0);
+  api->SetBaudRate(h, 230400);
+  api->SetBitMode(h, 0xFF, 1);
+  api->SetTimeouts(h, 5000, 5000);
+  const std::uint8_t first[] = {0xDF, 0xFF}, second[] = {0x11};
+  std::uint32_t n = 0;
+  EXPECT_EQ(api->Write(h, first, 2, &n), 0);
+  EXPECT_NE(api->Write(h, second, 1, &n), 0);  // the second Write on the bus fails
+  std::uint8_t in[8];
+  api->Read(h, in, 8, &n);
+  api->Close(h);
+  api.reset();
+
+  EXPECT_EQ(ReadFile(dir.path() + "/ftdi1.bin"), "\xDF\xFF");
+  EXPECT_EQ(ReadFile(dir.path() + "/ftdi0.bin"), "");
+  const std::string log = ReadFile(dir.path() + "/ftdi1.log");
+  const std::regex expected(
+      "\\d+ Open\n\\d+ SetBaudRate 230400\n\\d+ SetBitMode 0xff 1\n\\d+ SetTimeouts 5000 5000\n"
+      "\\d+ Write 2\n\\d+ Write 1 FAIL\n\\d+ Read 8\n\\d+ Close\n");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+TEST(UsbFtdi, WorksWithoutAnyDeviceAttached) {
+  // No FTDI device is attached where the tests run: the list is empty and nothing opens.
+  auto usb = MakeUsbFtdi();
+  std::uint32_t count = 99;
+  if (usb->CreateDeviceInfoList(&count) == 0) {
+    std::vector<FtdiDeviceInfo> list(3);
+    EXPECT_EQ(usb->GetDeviceInfoList(list), 0);
+    EXPECT_EQ(list.size(), count);
+    if (count > 0) GTEST_SKIP() << "an FTDI device is attached";
+  }
+  FtdiHandle h = kNoHandle;
+  EXPECT_NE(usb->Open(0, &h), 0);
+  EXPECT_NE(usb->Open(-1, &h), 0);
+  EXPECT_EQ(h, kNoHandle);
+  const std::uint8_t byte = 0;
+  std::uint32_t n = 0;
+  for (FtdiHandle bogus : {kNoHandle, FtdiHandle{1}, FtdiHandle{100000}}) {
+    EXPECT_NE(usb->SetBaudRate(bogus, 230400), 0);
+    EXPECT_NE(usb->SetTimeouts(bogus, 5000, 5000), 0);
+    EXPECT_NE(usb->Write(bogus, &byte, 1, &n), 0);
+    EXPECT_NE(usb->Close(bogus), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tamblor::hw

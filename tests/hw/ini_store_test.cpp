@@ -1,0 +1,208 @@
+#include "player/hw/ini_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ftdi_test_bus.h"
+
+namespace tamblor::hw {
+namespace {
+
+using test::SettingsDir;
+
+// A store holding text, as IniOpen would have read it from a file.
+std::unique_ptr<IniStore> StoreOf(const std::string& text) {
+  auto store = std::make_unique<IniStore>();
+  store->length = static_cast<std::uint32_t>(text.size());
+  std::copy(text.begin(), text.end(), store->text.begin());
+  return store;
+}
+
+std::string TextOf(const IniStore& store) { return std::string(store.text.data(), store.length); }
+
+std::string FindText(const IniStore& store, const char* section, const char* key, int size = 64) {
+  char dest[64] = "(untouched)";
+  const int n = IniFind(store, section, key, size, dest);
+  return n < 0 ? "(missing)" : std::string(dest);
+}
+
+TEST(IniStore, FirstReadsOfAnEmptyFileBuildItLineByLine) {
+  SettingsDir dir;
+  auto store = IniOpen(dir.path() + "/Tamblor.ini");
+  EXPECT_EQ(IniReadInt(*store, "Interface", "Brisko", 0), 0);
+  EXPECT_EQ(TextOf(*store), "[Interface]\r\nBrisko=0\r\n");
+  EXPECT_EQ(IniReadInt(*store, "Interface", "Ubrin", 0), 0);
+  EXPECT_EQ(IniClose(std::move(store)), 0);
+  EXPECT_EQ(dir.Read("Tamblor.ini"), "[Interface]\r\nBrisko=0\r\nUbrin=0\r\n");
+}
+
+TEST(IniStore, MissingKeyGoesAtTheEndOfItsSectionAndKeepsTheNext) {
+  auto store = StoreOf("[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+  EXPECT_EQ(IniReadInt(*store, "A", "z", 5), 5);
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=1\r\nz=5\r\n[B]\r\ny=2\r\n");
+  EXPECT_EQ(IniReadInt(*store, "B", "y", 9), 2);
+  EXPECT_EQ(IniReadInt(*store, "C", "w", 3), 3);
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=1\r\nz=5\r\n[B]\r\ny=2\r\n[C]\r\nw=3\r\n");
+}
+
+TEST(IniStore, TextWithoutFinalLineEndGetsOneBeforeAnAddition) {
+  // Key added to the last section, and a new section after a last line without LF.
+  auto in_section = StoreOf("[A]\r\nx=1");
+  IniSet(*in_section, "A", "y", 2, nullptr);
+  EXPECT_EQ(TextOf(*in_section), "[A]\r\nx=1\r\ny=2\r\n");
+  auto new_section = StoreOf("[A]\r\nx=1");
+  IniSet(*new_section, "B", "y", 2, nullptr);
+  EXPECT_EQ(TextOf(*new_section), "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+  auto bare_lf = StoreOf("[A]\nx=1\n");
+  IniSet(*bare_lf, "A", "y", 2, nullptr);
+  EXPECT_EQ(TextOf(*bare_lf), "[A]\nx=1\ny=2\r\n");
+}
+
+TEST(IniStore, NameMatching) {
+  struct Case {
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* found;
+  } cases[] = {
+      {"[A]\r\nx=1\r\n", "a", "x", "(missing)"},  // case counts
+      {"[A]\r\n x=1\r\n", "A", "x", "(missing)"},  // keys are never indented
+      {" [A]\r\nx=1\r\n", "A", "x", "(missing)"},  // nor headers
+      {"[A]\r\nOUT_S76489_1 =3\r\n", "A", "OUT_S76489_1 ", "3"},
+      {"[A]\r\nOUT_S76489_1=3\r\n", "A", "OUT_S76489_1 ", "3"},
+      {"[A]\r\nOUT_S76489_10=3\r\n", "A", "OUT_S76489_1 ", "(missing)"},
+      {"[A]\r\nChipReset =1\r\n", "A", "ChipReset ", "1"},
+      {"[A]\r\nChipReset=1\r\n", "A", "ChipReset ", "1"},
+      {"[A]\r\nChipResetX=1\r\n", "A", "ChipReset ", "(missing)"},
+      {"[A]\r\nxy=1\r\n", "A", "x", "(missing)"},
+      {"[Brisko-1]\r\nSN=Q\r\n", "Brisko-1", "SN", "Q"},
+      {"[Brisko-1]\r\nSN=Q\r\n", "Brisko-10", "SN", "(missing)"},
+      {"[A]\r\nx=1\r\nx=2\r\n", "A", "x", "1"},                // the first of two
+      {"[B]\r\nx=1\r\n[A]\r\nx=2\r\n", "A", "x", "2"},          // only inside its section
+      {"[A]\r\ny=1\r\n[B]\r\n[A]\r\nx=2\r\n", "A", "x", "2"},   // a later header of the same name
+      {"[A]\r\nx==  \t=v\r\n", "A", "x", "v"},                   // every = space and tab skipped
+      {"[A]\r\nx\r\n", "A", "x", ""},                            // a key alone has an empty value
+      {"[A]\r\nx=last", "A", "x", "last"},                       // up to the end of the text
+      {"[A]\nx=lf only\n", "A", "x", "lf only"},
+      {"[A]\r\nx=1\r\n", "A", "", "(missing)"},                  // an empty key is never found
+  };
+  for (const Case& c : cases) {
+    auto store = StoreOf(c.text);
+    EXPECT_EQ(FindText(*store, c.section, c.key), c.found) << c.text << " [" << c.section << "] " << c.key;
+  }
+}
+
+TEST(IniStore, NumbersAreTheLeadingDigitsWrappingIn32Bits) {
+  struct Case {
+    const char* value;
+    std::int32_t number;
+  } cases[] = {{"12abc", 12}, {"-1", 0}, {"", 0}, {" 7", 7}, {"4294967297", 1}, {"0010", 10}};
+  for (const Case& c : cases) {
+    auto store = StoreOf(std::string("[A]\r\nx=") + c.value + "\r\n");
+    EXPECT_EQ(IniFind(*store, "A", "x", 0, nullptr), c.number) << c.value;
+    EXPECT_EQ(IniReadInt(*store, "A", "x", 99), c.number) << c.value;
+  }
+}
+
+TEST(IniStore, TextValuesKeepTrailingSpacesAndStopAtSize) {
+  auto store = StoreOf("[A]\r\nSN=ABC  \r\nL=abcdefghijklmnopqrst\r\n");
+  char sn[17] = "";
+  EXPECT_EQ(IniFind(*store, "A", "SN", 17, sn), 5);
+  EXPECT_STREQ(sn, "ABC  ");
+  char longer[17] = "";
+  EXPECT_EQ(IniFind(*store, "A", "L", 17, longer), 16);
+  EXPECT_STREQ(longer, "abcdefghijklmnop");
+  char none[4] = "old";
+  EXPECT_EQ(IniFind(*store, "A", "missing", 4, none), -1);
+  EXPECT_STREQ(none, "old");
+  EXPECT_EQ(IniFind(*store, "A", "SN", 0, none), 0);  // no room: nothing written
+  EXPECT_STREQ(none, "old");
+}
+
+TEST(IniStore, ReadTextAddsTheCallersDefault) {
+  auto store = StoreOf("");
+  char sn[17] = "";
+  EXPECT_EQ(IniReadText(*store, "Brisko-1", "SN", 17, sn), -1);
+  EXPECT_EQ(TextOf(*store), "[Brisko-1]\r\nSN=\r\n");
+  char name[17] = "dflt";
+  EXPECT_EQ(IniReadText(*store, "Brisko-1", "Name", 17, name), -1);
+  EXPECT_STREQ(name, "dflt");
+  EXPECT_EQ(TextOf(*store), "[Brisko-1]\r\nSN=\r\nName=dflt\r\n");
+}
+
+TEST(IniStore, SetReplacesTheOldValueInPlace) {
+  auto store = StoreOf("[A]\r\nx=123 junk\r\ny=2\r\n");
+  EXPECT_EQ(IniSet(*store, "A", "x", 7, nullptr), 0);
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=7\r\ny=2\r\n");
+  EXPECT_EQ(IniSet(*store, "A", "y", 0, "a longer value"), 0);
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=7\r\ny=a longer value\r\n");
+  EXPECT_EQ(IniSet(*store, "A", "x", 3, "abcdef"), 0);  // the number limits the text
+  EXPECT_EQ(IniSet(*store, "A", "y", 0x80000005u, nullptr), 0);  // bit 31 dropped
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=abc\r\ny=5\r\n");
+  EXPECT_EQ(IniSet(*store, "A", "x", 100, "ab"), 0);  // never read past the text's end
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=ab\r\ny=5\r\n");
+  EXPECT_EQ(IniSet(*store, "A", "", 1, nullptr), 1);
+  EXPECT_EQ(IniReadInt(*store, "A", "neg", -1), -1);  // stored without its sign bit
+  EXPECT_EQ(FindText(*store, "A", "neg"), "2147483647");
+}
+
+TEST(IniStore, MissingKeyOfARepeatedSectionGoesToItsLastPart) {
+  auto store = StoreOf("[A]\r\nx=1\r\n[B]\r\n[A]\r\ny=2\r\n[C]\r\n");
+  IniSet(*store, "A", "z", 3, nullptr);
+  EXPECT_EQ(TextOf(*store), "[A]\r\nx=1\r\n[B]\r\n[A]\r\ny=2\r\nz=3\r\n[C]\r\n");
+}
+
+TEST(IniStore, ValueAboveAllOnesIsNotTakenForMissing) {
+  // 4294967295 reads as -1 through IniFind's signed result; the user's value must survive.
+  auto store = StoreOf("[A]\r\nx=4294967295\r\n");
+  EXPECT_EQ(IniFindNumber(*store, "A", "x"), 4294967295u);
+  EXPECT_EQ(IniReadInt(*store, "A", "x", 0), -1);
+  EXPECT_EQ(store->modified, 0);
+  EXPECT_EQ(IniFindNumber(*store, "A", "y"), std::nullopt);
+}
+
+TEST(IniStore, TextIsCutAt32767AndNeverGrowsPast32768) {
+  SettingsDir dir;
+  const std::string head = "[A]\r\nx=1\r\n";
+  dir.Write("big.ini", head + std::string(40000 - head.size(), 'p'));
+  auto store = IniOpen(dir.path() + "/big.ini");
+  ASSERT_EQ(store->length, 32767u);
+  EXPECT_EQ(IniReadInt(*store, "A", "x", 0), 1);
+  // One more byte fits (x=1 becomes x=12); the next does not, and nothing changes.
+  EXPECT_EQ(IniSet(*store, "A", "x", 12, nullptr), 0);
+  EXPECT_EQ(store->length, 32768u);
+  EXPECT_EQ(IniSet(*store, "A", "x", 123, nullptr), 2);
+  EXPECT_EQ(IniReadInt(*store, "A", "new", 4), 4);  // the caller still gets its default
+  EXPECT_EQ(store->length, 32768u);
+  EXPECT_EQ(FindText(*store, "A", "x"), "12");
+  EXPECT_EQ(IniClose(std::move(store)), 0);
+  const std::string written = dir.Read("big.ini");
+  EXPECT_EQ(written.size(), 32768u);
+  EXPECT_EQ(written.substr(0, 12), "[A]\r\nx=12\r\np");
+}
+
+TEST(IniStore, WriteBackOnlyWhenModified) {
+  SettingsDir dir;
+  dir.Write("a.ini", "[A]\nx=1");  // no CR, no final LF: kept as is when nothing is added
+  auto store = IniOpen(dir.path() + "/a.ini");
+  EXPECT_EQ(IniReadInt(*store, "A", "x", 0), 1);
+  EXPECT_EQ(IniWriteBack(*store), 2);
+  EXPECT_EQ(IniClose(std::move(store)), 0);
+  EXPECT_EQ(dir.Read("a.ini"), "[A]\nx=1");
+
+  auto missing = IniOpen(dir.path() + "/none.ini");
+  EXPECT_EQ(missing->length, 0u);
+  EXPECT_EQ(IniWriteBack(*missing), 2);
+  EXPECT_FALSE(dir.Exists("none.ini"));
+
+  auto unwritable = IniOpen(dir.path() + "/no/such/dir.ini");
+  IniReadInt(*unwritable, "A", "x", 1);
+  EXPECT_EQ(IniWriteBack(*unwritable), 1);
+  EXPECT_EQ(unwritable->modified, 1);  // the addition stays in memory
+  EXPECT_EQ(IniClose(std::move(unwritable)), 0);
+  EXPECT_EQ(IniClose(nullptr), 1);
+}
+
+}  // namespace
+}  // namespace tamblor::hw

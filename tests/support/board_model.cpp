@@ -1,0 +1,80 @@
+#include "tests/support/board_model.h"
+
+#include <ostream>
+
+namespace tamblor::test {
+namespace {
+
+constexpr std::uint8_t Rising(std::uint8_t before, std::uint8_t after) {
+  return static_cast<std::uint8_t>(~before & after);
+}
+constexpr std::uint8_t ShiftUp(std::uint8_t latch, std::uint8_t nibble) {
+  return static_cast<std::uint8_t>((latch << 4) | nibble);
+}
+constexpr std::uint8_t ShiftDown(std::uint8_t latch, std::uint8_t nibble) {
+  return static_cast<std::uint8_t>((latch >> 4) | (nibble << 4));
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const BusWrite& w) {
+  const char* hex = "0123456789ABCDEF";
+  return os << "{select 0x" << hex[w.select >> 4] << hex[w.select & 15] << " a0 " << int{w.a0} << " port "
+            << int{w.port} << " data 0x" << hex[w.data >> 4] << hex[w.data & 15] << "}";
+}
+
+void BoardModel::Sample(bool pulse, const BusWrite& bus) {
+  if (pulse) {
+    if (!in_pulse_) {
+      in_pulse_ = true;
+      pulse_bus_ = bus;
+    } else if (bus != pulse_bus_) {
+      ++glitches_;
+    }
+  } else if (in_pulse_) {
+    in_pulse_ = false;
+    writes_.push_back(pulse_bus_);
+  }
+}
+
+void BriskoModel::Step(std::uint8_t byte) {
+  const std::uint8_t rise = Rising(lines_, byte);
+  lines_ = byte;
+  const auto nibble = static_cast<std::uint8_t>(byte & 0x0F);
+  if (rise & 0x20) select_latch_ = ShiftUp(select_latch_, nibble);
+  if (rise & 0x10) data_latch_ = ShiftDown(data_latch_, nibble);
+  const bool in_reset = (byte & 0x40) == 0;
+  const bool pulse = (byte & 0x80) == 0 && !in_reset;
+  const BusWrite bus{
+      .select = static_cast<std::uint8_t>(((byte & 0x30) << 2) | (select_latch_ & 0x3F)),
+      .a0 = static_cast<std::uint8_t>(byte & 0x01),
+      .port = static_cast<std::uint8_t>((byte >> 1) & 0x07),
+      .data = data_latch_,
+  };
+  Sample(pulse, bus);
+}
+
+void UbrinModel::Step(std::uint8_t byte) {
+  const std::uint8_t rise = Rising(lines_, byte);
+  lines_ = byte;
+  const auto nibble = static_cast<std::uint8_t>(byte & 0x0F);
+  if (rise & 0x10) data_latch_ = ShiftDown(data_latch_, nibble);
+  if (rise & 0x20) select_latch_ = ShiftUp(select_latch_, nibble);
+  if (rise & 0x40) control_latch_ = nibble;
+  const bool in_reset = (control_latch_ & 0x04) == 0;
+  const bool pulse = (control_latch_ & 0x01) == 0 && !in_reset;
+  const BusWrite bus{
+      .select = static_cast<std::uint8_t>(((control_latch_ & 0x08) << 1) | (select_latch_ & 0x0F)),
+      .a0 = static_cast<std::uint8_t>((select_latch_ >> 4) & 0x01),
+      .port = static_cast<std::uint8_t>(select_latch_ >> 5),
+      .data = data_latch_,
+  };
+  Sample(pulse, bus);
+}
+
+std::unique_ptr<BoardModel> MakeBoardModel(hw::BoardKind kind) {
+  if (kind == hw::BoardKind::Brisko) return std::make_unique<BriskoModel>();
+  return std::make_unique<UbrinModel>();
+}
+
+}  // namespace tamblor::test
