@@ -1,16 +1,384 @@
-// Placeholder until the Velk player lands: it refuses every file.
+// The Velk player's loader, song start, stop and texts; Tick is in velk_track_driver.cpp.
 #include "player/velk/velk_player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <new>
 
 namespace tamblor::velk {
 namespace {
-std::uint8_t Refuse(const char*) { return 2; }
-void Nothing() {}
+
+// One equal-tempered semitone downward.
+constexpr double kSemitoneDown = 0.94387431268;
+// Tone period of note 0 per Hz of PSG clock (the PSGs divide their clock by 16 and the period).
+constexpr double kPsgPeriodPerHz = 0.0009555641082428575;
+// The OPLL's F-number of note 127 times its clock.
+constexpr double kOpllFnumberTimesClock = 470926017541.0775;
+
+// PSG note table: tone periods, each a semitone below the last in pitch (a larger period is a
+// lower note, so the table falls). Values keep their low 16 bits.
+void BuildPsgTable(VelkDevice& d) {
+  double v = d.clock * kPsgPeriodPerHz;
+  for (std::size_t k = 0; k < kNoteCount; ++k) {
+    d.note_table[k] = static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFF);
+    v *= kSemitoneDown;
+  }
+}
+
+// SN76489: 10-bit tone periods; bits 13 to 15 carry the note's low three bits, the noise channel's
+// type and rate selection.
+void BuildSn76489Table(VelkDevice& d) {
+  double v = d.clock * kPsgPeriodPerHz;
+  for (std::size_t k = 0; k < kNoteCount; ++k) {
+    const auto period = static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0x3FF);
+    d.note_table[k] = static_cast<std::uint16_t>(period | ((k & 7) << 13));
+    v *= kSemitoneDown;
+  }
+}
+
+// OPLL entry from an F-number value A: high byte block + 1 (1 to 8), low byte the low 8 bits of
+// a 9-bit F-number whose top bit is set; 0x8FF when even block 7 cannot hold it.
+std::uint16_t OpllEntry(double a) {
+  unsigned halvings = 0;
+  while (a >= 512 && halvings < 7) {
+    a /= 2;
+    ++halvings;
+  }
+  if (a >= 512) return 0x8FF;
+  if (a >= 256) return static_cast<std::uint16_t>((halvings + 1) * 256 + static_cast<unsigned>(a - 256));
+  return static_cast<std::uint16_t>(a);
+}
+
+void BuildOpllTable(VelkDevice& d) {
+  double a = kOpllFnumberTimesClock / d.clock;
+  for (std::size_t k = kNoteCount; k-- > 0;) {
+    d.note_table[k] = OpllEntry(a);
+    a *= kSemitoneDown;
+  }
+}
+
+std::uint16_t RegisterCount(format::Family family) {
+  switch (family) {
+    case format::Family::Psg: return format::kPsgRegisterCount;
+    case format::Family::TonePsg: return format::kTonePsgRegisterCount;
+    default: return format::kOpllRegisterCount;
+  }
+}
+
+void CopyText(std::array<char, format::kTextSize + 1>& out, const std::uint8_t* in) {
+  std::memcpy(out.data(), in, format::kTextSize);
+  out[format::kTextSize] = '\0';
+}
+
+}  // namespace
+
+// ---- Load ---------------------------------------------------------------------------------------
+
+std::uint8_t VelkPlayer::Load(const char* path) {
+  std::lock_guard guard(lock_);
+  UnloadLocked();
+  // A folder opens as a stream on Linux but holds no file to read.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return 1;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return 1;
+  const std::streamoff end = in.tellg();
+  if (end < 0) return 1;
+  const auto size = static_cast<std::size_t>(end);
+  if (size < format::kMinFileSize) return 2;
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer.resize(size + 1);
+  } catch (const std::exception&) {  // no memory for it, or more than a vector can hold
+    return 2;
+  }
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(size))) return 1;
+  return LoadLocked(std::move(buffer), size);
+}
+
+std::uint8_t VelkPlayer::LoadBytes(std::span<const std::uint8_t> file) {
+  std::lock_guard guard(lock_);
+  UnloadLocked();
+  if (file.size() < format::kMinFileSize) return 2;
+  std::vector<std::uint8_t> buffer;
+  try {
+    buffer.resize(file.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  std::memcpy(buffer.data(), file.data(), file.size());
+  return LoadLocked(std::move(buffer), file.size());
+}
+
+std::uint8_t VelkPlayer::LoadLocked(std::vector<std::uint8_t> buffer, std::size_t size) {
+  song_.bytes = std::move(buffer);
+  song_.size = size;
+  bool ok = false;
+  try {
+    ok = ReadHeader();
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
+    UnloadLocked();
+    return 2;
+  }
+  song_.loaded = true;
+  StopLocked();
+  return 0;
+}
+
+// Checks the header and the device table and sizes every table the driver works on.
+bool VelkPlayer::ReadHeader() {
+  using namespace format;
+  const std::uint8_t* b = song_.bytes.data();
+  if (std::memcmp(b + kMagicOffset, kMagic.data(), kMagic.size()) != 0) return false;
+  const std::size_t device_count = (b[kDeviceCountOffset] & 0x7F) + 1u;
+  song_.track_count = b[kTrackCountOffset];
+  if (song_.track_count == 0 || song_.track_count == 255) return false;
+  const std::uint16_t period = ReadU16(b + kStepPeriodOffset);
+  // A period of 0 would keep Tick stepping for ever.
+  if (period == 0) return false;
+  song_.step_period_ms = period * 0.001;
+  song_.highest_song = ReadU16(b + kHighestSongOffset);
+  song_.song_limit = ReadU16(b + kSongLimitOffset);
+  CopyText(song_.title, b + kTitleOffset);
+  CopyText(song_.second_text, b + kCopyrightOffset);
+  song_.song_table = kDeviceTableOffset + kDeviceEntrySize * device_count;
+  if (song_.song_table > song_.size) return false;  // the device table runs past the file
+
+  song_.devices.resize(device_count);
+  std::array<std::uint8_t, 4> family_counter{};
+  std::size_t channels = 0;
+  for (std::size_t i = 0; i < device_count; ++i) {
+    const std::uint8_t* e = b + kDeviceTableOffset + kDeviceEntrySize * i;
+    VelkDevice& d = song_.devices[i];
+    d.code = ReadU16(e + kDeviceCodeOffset);
+    d.clock = ReadU32(e + kDeviceClockOffset);
+    const DeviceKind* kind = FindDeviceKind(d.code);
+    if (kind == nullptr || !IsPlayable(*kind)) return false;
+    d.family = kind->family;
+    d.first_channel = static_cast<std::uint16_t>(channels);
+    d.channel_count = kind->channels;
+    d.chip_type = kind->chip_type;
+    d.chip_number = family_counter[static_cast<std::size_t>(kind->family)]++;
+    d.register_count = RegisterCount(kind->family);
+    channels += kind->channels;
+  }
+  if (channels < 1 || channels > kMaxChannels) return false;
+  song_.channel_total = static_cast<std::uint16_t>(channels);
+
+  song_.channel_device.resize(channels);
+  song_.owners.assign(channels, kNoOwner);
+  song_.tracks.resize(song_.track_count);
+  for (std::size_t i = 0; i < device_count; ++i) {
+    VelkDevice& d = song_.devices[i];
+    for (std::size_t c = 0; c < d.channel_count; ++c) song_.channel_device[d.first_channel + c] = static_cast<std::uint8_t>(i);
+    switch (d.family) {
+      case Family::Psg: BuildPsgTable(d); break;
+      case Family::TonePsg: BuildSn76489Table(d); break;
+      default:
+        if (d.clock == 0) return false;
+        BuildOpllTable(d);
+        break;
+    }
+  }
+  return true;
+}
+
+void VelkPlayer::Unload() {
+  std::lock_guard guard(lock_);
+  UnloadLocked();
+}
+
+void VelkPlayer::UnloadLocked() {
+  song_ = LoadedSong{};
+  error_ = "";
+}
+
+// ---- Start --------------------------------------------------------------------------------------
+
+std::uint8_t VelkPlayer::Start(std::int32_t song) {
+  std::lock_guard guard(lock_);
+  return StartLocked(song);
+}
+
+// Sets up the slots of one song's track list. Slots it does not name play on. Any failure from
+// the song table on keeps the busy flag set, so that Tick waits for a Start that succeeds.
+std::uint8_t VelkPlayer::StartLocked(std::int64_t song) {
+  if (!song_.loaded) return 1;
+  if (song < 0 || song > song_.highest_song) {
+    error_ = "ERROR - Out of MusicNum.";
+    return 1;
+  }
+  song_.busy = true;
+  const std::int64_t entry = static_cast<std::int64_t>(song_.song_table) + 2 * song;
+  if (!song_.Inside(entry) || !song_.Inside(entry + 1)) {
+    error_ = "ERROR - Out of Data.(MMLHead)";
+    return 1;
+  }
+  const std::span<const std::uint8_t> data = song_.data();
+  std::int64_t pos = static_cast<std::int64_t>(song_.song_table) + format::ReadU16(&data[static_cast<std::size_t>(entry)]);
+  for (;;) {
+    if (!song_.Inside(pos)) {
+      error_ = "ERROR - Out of Data.(TrackInit)";
+      return 1;
+    }
+    const std::uint8_t channel = data[static_cast<std::size_t>(pos)];
+    if (channel == format::kTrackListEnd) break;
+    Spend();  // a song started by a SongJump counts its entries to the slot's step
+    const auto distance = song_.Inside(pos + 1) ? format::ReadVarint(data, static_cast<std::size_t>(pos + 2)) : std::nullopt;
+    if (!distance) {
+      error_ = "ERROR - Out of Data.(TrackInit)";
+      return 1;
+    }
+    const std::uint8_t slot = data[static_cast<std::size_t>(pos + 1)];
+    pos += 2 + static_cast<std::int64_t>(distance->length);
+    const std::int64_t start = pos + distance->value;
+    if (!song_.Inside(start)) {
+      error_ = "ERROR - Out of Data.(TrackData)";
+      return 1;
+    }
+    if (channel > song_.channel_total) {
+      error_ = "ERROR - Dev Number Over.";
+      return 1;
+    }
+    if (slot >= song_.track_count) {
+      error_ = "ERROR - Track Over.";
+      return 1;
+    }
+    SetUpTrack(slot, channel, start);
+  }
+  song_.busy = false;
+  return 0;
+}
+
+// A slot as a song start or TrackStart leaves it. The LFO offset, pitch, envelope level, output
+// volume and loop levels keep what they held.
+void VelkPlayer::SetUpTrack(std::uint8_t slot, std::uint8_t channel, std::int64_t start) {
+  VelkTrack& t = song_.tracks[slot];
+  t.channel = channel;
+  t.position = start;
+  t.remaining = 1;
+  t.loop_depth = kNoLoop;
+  t.envelope_countdown = 0;
+  t.lfo_countdown = 0;
+  t.envelope = {kBuiltinEnvelope.data(), kBuiltinEnvelope.size()};
+  t.lfo = {kBuiltinLfo.data(), kBuiltinLfo.size()};
+  t.envelope_position = 2;
+  t.lfo_position = 2;
+  t.rate_accumulator = 0x80;
+  t.default_length = 1;
+  t.rate = 0;
+  t.aux = 0;
+  t.speed = 1;
+  t.transpose = 0;
+  t.mode = 0;
+  t.noise = 0;
+  t.tone = {};
+  t.volume = 255;
+  t.gate = 0;
+  t.flags = flag::kNoNoteYet;
+  t.note_value = 0;
+}
+
+// ---- Stop ---------------------------------------------------------------------------------------
+
+std::uint8_t VelkPlayer::Stop() {
+  std::lock_guard guard(lock_);
+  if (!song_.loaded) return 1;
+  StopLocked();
+  return 0;
+}
+
+// Initial writes after the reset, per family:
+//   AY8910   register 7 (mixer) := 0x38: tone on, noise off on A, B and C; port bits 6, 7 input
+//   SN76489  the four volume latches at full attenuation: 0x9F, 0xBF, 0xDF, 0xFF
+//   YM2413   nothing (the reset leaves every channel keyed off)
+void VelkPlayer::StopLocked() {
+  song_.countdown = 0;
+  for (VelkTrack& t : song_.tracks) t = VelkTrack{};
+  song_.highest_slot = static_cast<std::uint8_t>(song_.track_count - 1);
+  error_ = "";
+  hw::ResetAll();
+  for (VelkDevice& d : song_.devices) {
+    d.image.fill(0);
+    switch (d.family) {
+      case format::Family::Psg:
+        d.last_mixer = 0x38;
+        WriteRegister(d, 7, 0x38);
+        break;
+      case format::Family::TonePsg:
+        for (std::uint8_t i = 0; i < 4; ++i) WriteRegister(d, static_cast<std::uint8_t>(8 + i), static_cast<std::uint8_t>(0x9F | (i << 5)));
+        break;
+      default: break;
+    }
+  }
+}
+
+// ---- Describe -----------------------------------------------------------------------------------
+
+std::int32_t VelkPlayer::Describe(std::int32_t kind, char* text) {
+  std::lock_guard guard(lock_);
+  if (!song_.loaded) return -1;
+  switch (kind) {
+    case core::DescribeInfo: {
+      constexpr std::size_t kRoom = core::kInfoTextSize;
+      int n = std::snprintf(text, kRoom, "[Velk]|%s\r\n%5d |%s\r\n", song_.title.data(), song_.song_limit,
+                            song_.second_text.data());
+      std::size_t len = n < 0 ? 0 : static_cast<std::size_t>(n);
+      for (std::size_t i = 0; i < song_.devices.size() && len < 470; ++i) {
+        const VelkDevice& d = song_.devices[i];
+        const format::DeviceKind* k = format::FindDeviceKind(d.code);
+        const std::string_view name = k ? k->name : std::string_view{};
+        n = std::snprintf(text + len, kRoom - len, "%zu-%.*s:%uHz\r\n", i + 1, static_cast<int>(name.size()), name.data(),
+                          static_cast<unsigned>(d.clock));
+        if (n > 0) len = std::min(kRoom - 1, len + static_cast<std::size_t>(n));
+      }
+      return 0;
+    }
+    case core::DescribeSongLimit: return song_.song_limit;
+    case core::DescribeStatus: std::snprintf(text, core::kStatusTextSize, "[Velk] %s", error_); return 0;
+    default: return 0;
+  }
+}
+
+std::uint8_t VelkPlayer::channel_owner(std::uint8_t ch) const {
+  if (ch == 0 || ch > song_.owners.size()) return kNoOwner;
+  return song_.owners[ch - 1u];
+}
+
+// ---- The table's operations ---------------------------------------------------------------------
+
+namespace {
+
+VelkPlayer& Player() {
+  static VelkPlayer player;
+  return player;
+}
+
+std::uint8_t TableLoad(const char* path) { return Player().Load(path); }
+void TableUnload() { Player().Unload(); }
+std::uint8_t TableStart(std::int32_t song) { return Player().Start(song); }
+std::uint8_t TableStop() { return Player().Stop(); }
+double TableTick(double elapsed_ms) { return Player().Tick(elapsed_ms); }
+std::int32_t TableDescribe(std::int32_t kind, char* text) { return Player().Describe(kind, text); }
+
 }  // namespace
 
 std::uint8_t InstallVelkPlayer(core::PlayerDriver& table) {
-  table = core::PlayerDriver{};
-  table.Load = Refuse;
-  table.Unload = Nothing;
+  table.Load = TableLoad;
+  table.Unload = TableUnload;
+  table.Start = TableStart;
+  table.Stop = TableStop;
+  table.Tick = TableTick;
+  table.Describe = TableDescribe;
+  Player().Unload();
   return 0;
 }
 

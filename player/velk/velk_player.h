@@ -1,13 +1,85 @@
 // The Velk player: the system's own track-driver format.
+//
+// One VelkPlayer holds at most one loaded file. The table's operations drive one static instance;
+// tests and tools may make players of their own (each writes through hw::Devices()).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
 
 #include "player/core/player_driver.h"
+#include "player/velk/velk_state.h"
 
 namespace tamblor::velk {
 
 // Fills table with the Velk player's operations, then frees the file it still holds. Returns 0.
 std::uint8_t InstallVelkPlayer(core::PlayerDriver& table);
+
+class VelkPlayer {
+ public:
+  // Every operation holds the player's own lock for its whole run, so that a Start (or an
+  // Unload) made by the window thread never overlaps a Tick of the playback thread, and the
+  // status text is never read while a Tick replaces it.
+
+  // 0 loaded; 1 the file cannot be opened or read; 2 not a usable Velk data file. Any failure
+  // leaves the player empty.
+  std::uint8_t Load(const char* path);
+  // The same for bytes already in memory (the whole file).
+  std::uint8_t LoadBytes(std::span<const std::uint8_t> file);
+  void Unload();
+  // 0 = the song's tracks are set up; 1 = nothing loaded or an error (the status text says which).
+  std::uint8_t Start(std::int32_t song);
+  // 1 when nothing is loaded; otherwise rewinds every slot and silences the chips (result 0).
+  std::uint8_t Stop();
+  // Runs the steps that are due, flushes the devices and returns the milliseconds until the next
+  // one; -1.0 on a fatal error; 1.0 while nothing is loaded or a failed start holds the player.
+  double Tick(double elapsed_ms);
+  std::int32_t Describe(std::int32_t kind, char* text);
+
+  // For tests, benchmarks and the export: read-only views of the state.
+  bool loaded() const { return song_.loaded; }
+  double step_period_ms() const { return song_.step_period_ms; }
+  std::uint16_t highest_song() const { return song_.highest_song; }
+  const char* error_text() const { return error_; }
+  std::span<const VelkDevice> devices() const { return song_.devices; }
+  std::span<const VelkTrack> tracks() const { return song_.tracks; }
+  // The slot that owned global channel ch (1-based) in the last step, kNoOwner for none.
+  std::uint8_t channel_owner(std::uint8_t ch) const;
+
+ private:
+  enum class Flow : std::uint8_t { kNext, kFatal, kStall };
+
+  std::uint8_t LoadLocked(std::vector<std::uint8_t> buffer, std::size_t size);
+  bool ReadHeader();
+  void UnloadLocked();
+  std::uint8_t StartLocked(std::int64_t song);
+  void StopLocked();
+  void SetUpTrack(std::uint8_t slot, std::uint8_t channel, std::int64_t start);
+
+  // The track driver (velk_track_driver.cpp).
+  bool RunStep();
+  bool StepSlot(std::uint8_t slot);
+  Flow Execute(std::uint8_t slot, int redirect_depth);
+  Flow NoteOrRest(VelkTrack& t, std::uint8_t op);
+  Flow LoopEndCommand(VelkTrack& t);
+  Flow LoopBreakCommand(VelkTrack& t);
+  Flow Redirect(std::uint8_t slot, int redirect_depth);
+  Flow SongJump(VelkTrack& t, std::uint8_t op);
+  Flow RegisterWrite(VelkTrack& t, bool block);
+  bool StepEnvelope(VelkTrack& t);
+  bool StepLfo(VelkTrack& t);
+  VelkDevice* DeviceOfChannel(std::uint8_t channel);
+  std::int64_t FindLoopEnd(std::int64_t pos);
+  void Spend() { budget_ -= budget_ != 0; }
+  Flow Fatal(const char* text);
+
+  std::mutex lock_;
+  LoadedSong song_;
+  const char* error_ = "";
+  // Commands a slot may still read in the current step.
+  std::uint32_t budget_ = 0;
+};
 
 }  // namespace tamblor::velk

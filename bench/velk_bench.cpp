@@ -1,0 +1,107 @@
+// Cost of one Velk driver step: a song of 32 active tracks over three devices (AY8910, SN76489,
+// YM2413), every track with its envelope, LFO and gate, notes of 1 to 3 steps, so that every step
+// reads commands, moves envelopes and writes registers. One device discards every write (what is
+// measured is the player and the device table's fan-out).
+//
+//   build/bench/velk_bench
+//
+// Each iteration is one Tick of one step period, which runs exactly one step and one flush.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "format/velk_format.h"
+#include "player/hw/device_table.h"
+#include "player/velk/velk_player.h"
+
+namespace {
+
+namespace f = tamblor::format;
+namespace cmd = tamblor::format::cmd;
+
+class DiscardDevice : public tamblor::hw::SoundDevice {
+ public:
+  std::uint8_t Open(std::uint8_t) override { return 0; }
+  void Close() override {}
+  void Reset() override {}
+  void Write(tamblor::hw::ChipType, std::uint8_t, std::uint8_t, std::uint8_t address, std::uint8_t) override {
+    benchmark::DoNotOptimize(address);
+  }
+  void Flush() override {}
+  void GetName(char* dest) override { dest[0] = '\0'; }
+};
+
+constexpr int kTracks = 32;
+constexpr std::uint16_t kDevices[] = {0x100, 0x200, 0x300};
+constexpr int kChannels = 3 + 4 + 11;
+
+// A varint of three bytes whatever the value (the reader takes any form up to five bytes).
+void Varint3(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(0x80 | ((v >> 14) & 0x7F)));
+  out.push_back(static_cast<std::uint8_t>(0x80 | ((v >> 7) & 0x7F)));
+  out.push_back(static_cast<std::uint8_t>(v & 0x7F));
+}
+
+std::vector<std::uint8_t> Track(int i) {
+  std::vector<std::uint8_t> t = {cmd::EnvelopeData, 8, 6, 8, 255, 3, 160, 4, 0, 0,
+                                 cmd::LfoData, 6, 2, 6, 1, 2, 0xFF, 2,
+                                 cmd::SetGate, 1, cmd::SetMode, static_cast<std::uint8_t>(i % 3 == 2 ? 1 : 0)};
+  const std::size_t loop = t.size();
+  for (int n = 0; n < 6; ++n) {
+    t.push_back(static_cast<std::uint8_t>(cmd::kNoteWithLength + 30 + (i * 5 + n * 7) % 40));
+    t.push_back(static_cast<std::uint8_t>(1 + (i + n) % 3));
+  }
+  t.push_back(cmd::JumpBack);
+  Varint3(t, static_cast<std::uint32_t>(t.size() + 3 - loop));
+  return t;
+}
+
+std::vector<std::uint8_t> Song() {
+  std::vector<std::uint8_t> file(f::kHeaderSize, 0);
+  std::memcpy(file.data(), f::kMagic.data(), 3);
+  file[f::kVersionOffset] = f::kFormatVersion;
+  file[f::kDeviceCountOffset] = static_cast<std::uint8_t>(std::size(kDevices) - 1);
+  file[f::kTrackCountOffset] = kTracks;
+  f::WriteU16(&file[f::kStepPeriodOffset], f::kDefaultStepPeriod);
+  for (const std::uint16_t code : kDevices) {
+    std::uint8_t e[f::kDeviceEntrySize] = {};
+    f::WriteU16(e, code);
+    f::WriteU32(e + f::kDeviceClockOffset, f::kDefaultChipClock);
+    file.insert(file.end(), e, e + sizeof e);
+  }
+  file.push_back(2);  // song 0's list follows its entry
+  file.push_back(0);
+  std::vector<std::vector<std::uint8_t>> tracks;
+  for (int i = 0; i < kTracks; ++i) tracks.push_back(Track(i));
+  const std::size_t list_size = kTracks * 5 + 1;
+  std::size_t data = file.size() + list_size;
+  for (int i = 0; i < kTracks; ++i) {
+    file.push_back(static_cast<std::uint8_t>(1 + i % kChannels));
+    file.push_back(static_cast<std::uint8_t>(i));
+    Varint3(file, static_cast<std::uint32_t>(data - (file.size() + 3)));
+    data += tracks[i].size();
+  }
+  file.push_back(f::kTrackListEnd);
+  for (const auto& t : tracks) file.insert(file.end(), t.begin(), t.end());
+  return file;
+}
+
+void BM_VelkStep(benchmark::State& state) {
+  tamblor::hw::Devices().Clear();
+  tamblor::hw::Devices().Fill(std::make_unique<DiscardDevice>(), 0);
+  tamblor::velk::VelkPlayer player;
+  if (player.LoadBytes(Song()) != 0 || player.Start(0) != 0) {
+    state.SkipWithError("the generated song was refused");
+    return;
+  }
+  const double period = player.step_period_ms();
+  for (auto _ : state) benchmark::DoNotOptimize(player.Tick(period));
+  if (player.Tick(period) < 0) state.SkipWithError(player.error_text());
+  tamblor::hw::Devices().Clear();
+}
+BENCHMARK(BM_VelkStep);
+
+}  // namespace

@@ -1,0 +1,507 @@
+// The Velk track driver: turns elapsed time into steps of the file's period, runs every track
+// slot's commands, envelope and LFO, decides which slot sounds on each channel, and hands over to
+// the output stage of each device's family.
+#include <algorithm>
+
+#include "player/velk/velk_player.h"
+
+namespace tamblor::velk {
+namespace {
+
+namespace cmd = format::cmd;
+
+// A slot that jumps back without adding length stops jumping after this many JumpBacks per step.
+constexpr std::uint8_t kMaxJumpsPerStep = 101;
+// Any slot reads at most this many commands in one step. Real songs read a few dozen; nested
+// loops without a length (or a Redirect that leaves the stream in place) would otherwise keep
+// the playback thread in one step for ever. The track-list entries a SongJump sets up and the
+// commands a LoopBreak reads over count too, so that no step does more than this much work per
+// slot (plus the one command that runs it out).
+constexpr std::uint32_t kMaxCommandsPerStep = 4096;
+// Redirect chains (a Redirect whose redirected command is itself a Redirect) nest this deep at
+// most; a Redirect met deeper is ignored and its next command acts on the slot the chain reached.
+constexpr int kMaxRedirectDepth = 16;
+
+const char* const kOutOfTrackData = "ERROR - Out of Data.(TrackDrive)";
+const char* const kOutOfEnvData = "ERROR - Out of Data.(EnvData)";
+const char* const kOutOfLfoData = "ERROR - Out of Data.(LFOData)";
+const char* const kNonWaitLoop = "ERROR - *m : Non Wait Endless Loop.";
+
+bool IsRest(std::uint8_t op) { return op == cmd::Rest || op == cmd::RestWithLength; }
+bool IsNoteOrRest(std::uint8_t op) {
+  return op <= cmd::Rest || (op >= cmd::kNoteWithLength && op <= cmd::RestWithLength) ||
+         (op >= cmd::kHighNoteFirst && op <= cmd::kHighNoteLast);
+}
+
+// Bounded reads from the file's data; each advances pos past what it read.
+struct Stream {
+  std::span<const std::uint8_t> data;
+  bool Byte(std::int64_t& pos, std::uint8_t& out) const {
+    if (pos < 0 || static_cast<std::uint64_t>(pos) >= data.size()) return false;
+    out = data[static_cast<std::size_t>(pos++)];
+    return true;
+  }
+  bool Varint(std::int64_t& pos, std::uint32_t& out) const {
+    if (pos < 0) return false;
+    const auto v = format::ReadVarint(data, static_cast<std::size_t>(pos));
+    if (!v) return false;
+    out = v->value;
+    pos += static_cast<std::int64_t>(v->length);
+    return true;
+  }
+  // Skips n bytes that must all lie inside the data.
+  bool Skip(std::int64_t& pos, std::size_t n) const {
+    if (pos < 0 || static_cast<std::uint64_t>(pos) + n > data.size()) return false;
+    pos += static_cast<std::int64_t>(n);
+    return true;
+  }
+  // The storage of a block that begins at pos: the rest of the file.
+  BlockRef BlockAt(std::int64_t pos) const {
+    return {data.data() + pos, data.size() - static_cast<std::size_t>(pos)};
+  }
+};
+
+// Reads over one command and its operands without executing it. False when they pass the end.
+bool SkipCommand(const Stream& s, std::int64_t& pos, std::uint8_t& op) {
+  if (!s.Byte(pos, op)) return false;
+  std::uint32_t v = 0;
+  std::uint8_t n = 0;
+  if (IsNoteOrRest(op)) return (op & cmd::kLengthFlag) == 0 || s.Varint(pos, v);
+  switch (op) {
+    case cmd::SongJumpDefault:
+    case cmd::SongJump:
+    case cmd::SetGate:
+    case cmd::SetLength:
+    case cmd::JumpBack:
+    case cmd::Call:
+    case cmd::SetDeviceMode: return s.Varint(pos, v);
+    case cmd::SongJumpWithLength: return s.Varint(pos, v) && s.Varint(pos, v);
+    case cmd::ToneData:
+    case cmd::EnvelopeData:
+    case cmd::LfoData: return s.Byte(pos, n) && s.Skip(pos, format::BlockLength(n));
+    case cmd::RegWrite: return s.Varint(pos, v) && s.Skip(pos, 1);
+    case cmd::TrackStart: return s.Skip(pos, 2) && s.Varint(pos, v);
+    case cmd::RegBlockWrite: return s.Varint(pos, v) && s.Skip(pos, 1) && s.Byte(pos, n) && s.Skip(pos, format::BlockLength(n));
+    case cmd::Extended: return s.Byte(pos, n) && (n != cmd::kExtMaxTrack || s.Skip(pos, 1));
+    case cmd::LoopEnd:
+    case cmd::TrackEnd:
+    case cmd::LoopBreak:
+    case cmd::Tie: return true;
+    default: return s.Skip(pos, 1);  // the one-byte operands: LoopBegin, Set*, Add*, SetChannel, Redirect, SetSpeed
+  }
+}
+
+}  // namespace
+
+// ---- Tick ---------------------------------------------------------------------------------------
+
+double VelkPlayer::Tick(double elapsed_ms) {
+  std::lock_guard guard(lock_);
+  if (!song_.loaded || song_.busy) return 1.0;
+  song_.countdown -= elapsed_ms;
+  while (song_.countdown < 0) {
+    song_.countdown += song_.step_period_ms;
+    if (!RunStep()) return -1.0;
+  }
+  hw::FlushAll();
+  return song_.countdown;
+}
+
+// One driver step: every slot from the highest processed down to 0, then each device's output.
+// False on a fatal error.
+bool VelkPlayer::RunStep() {
+  std::fill(song_.owners.begin(), song_.owners.end(), kNoOwner);
+  for (VelkTrack& t : song_.tracks) t.jumps = 0;
+  for (int slot = song_.highest_slot; slot >= 0; --slot) {
+    if (!StepSlot(static_cast<std::uint8_t>(slot))) return false;
+  }
+  for (VelkDevice& d : song_.devices) {
+    const ChannelOwners owners{song_.owners.data() + d.first_channel, song_.tracks};
+    switch (d.family) {
+      case format::Family::Psg: OutputPsg(d, owners); break;
+      case format::Family::TonePsg: OutputSn76489(d, owners); break;
+      default: OutputOpll(d, owners); break;
+    }
+  }
+  return true;
+}
+
+bool VelkPlayer::StepSlot(std::uint8_t slot) {
+  VelkTrack& t = song_.tracks[slot];
+  if (t.channel == 0) return true;
+  t.flags &= static_cast<std::uint8_t>(~flag::kKeyOn);
+  if (t.Has(flag::kReleaseRequested)) t.flags = static_cast<std::uint8_t>((t.flags & ~flag::kReleaseRequested) | flag::kReleased);
+
+  // Rate: the slot reads commands only in steps where its accumulator carries (rate 0: always).
+  const std::uint8_t before = t.rate_accumulator;
+  t.rate_accumulator = static_cast<std::uint8_t>(before + t.rate);
+  if (t.rate_accumulator <= before) {
+    t.remaining = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.remaining) - t.speed);
+    // Gate: the release begins once the remaining length is down to the gate.
+    if (!t.Has(flag::kReleaseRequested | flag::kReleased | flag::kTiePending) && t.remaining <= t.gate) {
+      if (!t.envelope.Has(1)) {
+        Fatal(kOutOfEnvData);
+        return false;
+      }
+      t.flags = static_cast<std::uint8_t>((t.flags | flag::kReleaseRequested) & ~flag::kReleased);
+      t.envelope_position = t.envelope.data[1];
+      t.envelope_countdown = 1;
+    }
+    budget_ = kMaxCommandsPerStep;
+    while (t.channel != 0 && t.remaining <= 0) {
+      const Flow flow = Execute(slot, 0);
+      if (flow == Flow::kFatal) return false;
+      if (flow == Flow::kStall) {
+        error_ = kNonWaitLoop;
+        break;
+      }
+    }
+  }
+  if (t.channel == 0) return true;
+
+  if (!StepEnvelope(t)) return false;
+  t.output_volume = static_cast<std::uint8_t>((t.envelope_level * t.volume + 255) / 256);
+  if (!StepLfo(t)) return false;
+  t.pitch = static_cast<std::uint16_t>(t.note_value + t.lfo_offset);
+
+  // Claim: slots run downward, so the lowest-numbered sounding slot keeps the channel.
+  if (t.output_volume != 0 && !t.Has(flag::kNoNoteYet) && t.channel <= song_.channel_total) {
+    song_.owners[t.channel - 1u] = slot;
+  }
+  return true;
+}
+
+// Envelope block: [loop position] [release position] then (level, duration) pairs. A duration of
+// 0 holds the level until a note or the gate moves the envelope again.
+bool VelkPlayer::StepEnvelope(VelkTrack& t) {
+  if (t.envelope_countdown == 0 || --t.envelope_countdown != 0) return true;
+  const BlockRef& e = t.envelope;
+  if (!e.Has(1) || !e.Has(t.envelope_position + 1u)) {
+    Fatal(kOutOfEnvData);
+    return false;
+  }
+  t.envelope_level = e.data[t.envelope_position];
+  t.envelope_countdown = e.data[t.envelope_position + 1u];
+  t.envelope_position = static_cast<std::uint8_t>(t.envelope_position + 2);
+  if (t.envelope_position == e.data[1]) t.envelope_position = e.data[0];
+  return true;
+}
+
+// LFO block: [loop position] [end position] then (signed delta, duration) pairs; a duration of 0
+// applies the next pair at once.
+bool VelkPlayer::StepLfo(VelkTrack& t) {
+  if (--t.lfo_countdown != 0) return true;
+  const BlockRef& l = t.lfo;
+  int wraps = 0;
+  // This ends: the pair at position 0 lasts (end position) steps and the one at 255 (loop
+  // position) steps, so a cycle that never meets the end meets a pair that waits.
+  while (t.lfo_countdown == 0) {
+    if (!l.Has(1) || !l.Has(t.lfo_position + 1u)) {
+      Fatal(kOutOfLfoData);
+      return false;
+    }
+    t.lfo_offset = static_cast<std::int16_t>(t.lfo_offset + static_cast<std::int8_t>(l.data[t.lfo_position]));
+    t.lfo_countdown = l.data[t.lfo_position + 1u];
+    t.lfo_position = static_cast<std::uint8_t>(t.lfo_position + 2);
+    if (t.lfo_position == l.data[1]) {
+      t.lfo_position = l.data[0];
+      if (++wraps == 2) {
+        error_ = "ERROR - LFO : Non Wait Endless Loop.";
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+VelkPlayer::Flow VelkPlayer::Fatal(const char* text) {
+  error_ = text;
+  return Flow::kFatal;
+}
+
+VelkDevice* VelkPlayer::DeviceOfChannel(std::uint8_t channel) {
+  if (channel == 0 || channel > song_.channel_total) return nullptr;
+  return &song_.devices[song_.channel_device[channel - 1u]];
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+// Reads one command at slot's position and executes it on slot's state.
+VelkPlayer::Flow VelkPlayer::Execute(std::uint8_t slot, int redirect_depth) {
+  if (budget_ == 0) return Flow::kStall;
+  --budget_;
+  VelkTrack& t = song_.tracks[slot];
+  const Stream s{song_.data()};
+  std::uint8_t op = 0;
+  if (!s.Byte(t.position, op)) return Fatal(kOutOfTrackData);
+  if (IsNoteOrRest(op)) return NoteOrRest(t, op);
+
+  std::uint8_t b = 0;
+  std::uint32_t v = 0;
+  const auto byte = [&](std::uint8_t& out) { return s.Byte(t.position, out); };
+  const auto varint = [&](std::uint32_t& out) { return s.Varint(t.position, out); };
+  const auto add = [](std::uint8_t& field, std::uint8_t amount) { field = static_cast<std::uint8_t>(field + amount); };
+
+  switch (op) {
+    case cmd::SongJumpDefault:
+    case cmd::SongJumpWithLength:
+    case cmd::SongJump: return SongJump(t, op);
+    case cmd::LoopBegin: {
+      if (!byte(b)) return Fatal(kOutOfTrackData);
+      if (t.loop_depth != kNoLoop && t.loop_depth >= kLoopLevels - 1) {
+        error_ = "ERROR - [ : Loop Depth Over.";
+        return Flow::kNext;
+      }
+      t.loop_depth = t.loop_depth == kNoLoop ? 0 : static_cast<std::uint8_t>(t.loop_depth + 1);
+      t.loops[t.loop_depth] = {t.position, b, b == 0};
+      return Flow::kNext;
+    }
+    case cmd::LoopEnd: return LoopEndCommand(t);
+    case cmd::LoopBreak: return LoopBreakCommand(t);
+    case cmd::Call: {
+      if (!varint(v)) return Fatal(kOutOfTrackData);
+      if (t.loop_depth != kNoLoop && t.loop_depth >= kLoopLevels - 1) {
+        error_ = "ERROR - [ : Loop Depth Over.";
+        return Flow::kNext;
+      }
+      t.loop_depth = t.loop_depth == kNoLoop ? 0 : static_cast<std::uint8_t>(t.loop_depth + 1);
+      t.loops[t.loop_depth] = {t.position, 0, false};
+      t.position -= v;
+      return Flow::kNext;
+    }
+    case cmd::JumpBack: {
+      if (!varint(v)) return Fatal(kOutOfTrackData);
+      if (t.jumps++ >= kMaxJumpsPerStep) {
+        error_ = kNonWaitLoop;
+        return Flow::kNext;
+      }
+      t.position -= v;
+      return Flow::kNext;
+    }
+    case cmd::TrackStart: {
+      std::uint8_t u = 0, channel = 0;
+      if (!byte(u) || !byte(channel) || !varint(v)) return Fatal(kOutOfTrackData);
+      if (u < song_.track_count) SetUpTrack(u, channel, t.position - v);
+      return Flow::kNext;
+    }
+    case cmd::SetChannel:
+      if (!byte(t.channel)) return Fatal(kOutOfTrackData);
+      return Flow::kNext;
+    case cmd::TrackEnd: t.channel = 0; return Flow::kNext;
+    case cmd::Redirect: return Redirect(slot, redirect_depth);
+    case cmd::RegWrite: return RegisterWrite(t, false);
+    case cmd::RegBlockWrite: return RegisterWrite(t, true);
+    case cmd::SetDeviceMode:
+      if (!varint(v)) return Fatal(kOutOfTrackData);
+      if (VelkDevice* d = DeviceOfChannel(t.channel)) d->mode = v;
+      return Flow::kNext;
+    case cmd::Extended:
+      if (!byte(b)) return Fatal(kOutOfTrackData);
+      // Sub-commands 1 and 2 carry nothing further; every other one but 0 does nothing.
+      if (b == cmd::kExtMaxTrack) {
+        std::uint8_t n = 0;
+        if (!byte(n)) return Fatal(kOutOfTrackData);
+        if (n >= song_.track_count) error_ = "ERROR - @@TR : Track Number Over.";
+        song_.highest_slot = (n == 0 || n >= song_.track_count) ? static_cast<std::uint8_t>(song_.track_count - 1) : n;
+      }
+      return Flow::kNext;
+    case cmd::SetGate:
+      if (!varint(v)) return Fatal(kOutOfTrackData);
+      t.gate = static_cast<std::int32_t>(v);
+      return Flow::kNext;
+    case cmd::SetLength:
+      if (!varint(v)) return Fatal(kOutOfTrackData);
+      t.default_length = static_cast<std::uint16_t>(v);
+      return Flow::kNext;
+    case cmd::ToneData:
+    case cmd::EnvelopeData:
+    case cmd::LfoData: {
+      if (!byte(b)) return Fatal(kOutOfTrackData);
+      const BlockRef block = s.BlockAt(t.position);
+      if (!s.Skip(t.position, format::BlockLength(b))) return Fatal(kOutOfTrackData);
+      // A new envelope or LFO takes effect at the next note, which resets its position.
+      (op == cmd::ToneData ? t.tone : op == cmd::EnvelopeData ? t.envelope : t.lfo) = block;
+      return Flow::kNext;
+    }
+    case cmd::Tie: t.flags |= flag::kTieRequested; return Flow::kNext;
+    default: break;
+  }
+
+  // The one-byte parameter commands.
+  if (!byte(b)) return Fatal(kOutOfTrackData);
+  switch (op) {
+    case cmd::SetRate: t.rate = b; break;
+    case cmd::SetVolume: t.volume = b; break;
+    case cmd::SetAux: t.aux = b; break;
+    case cmd::SetTranspose: t.transpose = b; break;
+    case cmd::AddRate: add(t.rate, b); break;
+    case cmd::AddVolume: add(t.volume, b); break;
+    case cmd::AddAux: add(t.aux, b); break;
+    case cmd::AddTranspose: add(t.transpose, b); break;
+    case cmd::SetMode: t.mode = b; break;
+    case cmd::SetNoise: t.noise = b; break;
+    case cmd::SetSpeed: t.speed = b; break;
+    default: break;
+  }
+  return Flow::kNext;
+}
+
+VelkPlayer::Flow VelkPlayer::NoteOrRest(VelkTrack& t, std::uint8_t op) {
+  std::uint32_t length = t.default_length;
+  if ((op & cmd::kLengthFlag) != 0 && !Stream{song_.data()}.Varint(t.position, length)) return Fatal(kOutOfTrackData);
+  t.remaining = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.remaining) + length);
+  if (IsRest(op)) return Flow::kNext;
+
+  const std::uint8_t n = static_cast<std::uint8_t>((op + t.transpose) & 0x7F);
+  if (const VelkDevice* d = DeviceOfChannel(t.channel)) {
+    const std::uint16_t entry = d->note_table[n];
+    t.note_value = entry != 0 ? entry : n;
+  } else {
+    t.note_value = 0;
+    if (t.channel != 0) error_ = "ERROR - Dev Number Over.";
+  }
+  if (t.Has(flag::kTiePending)) {
+    t.flags &= static_cast<std::uint8_t>(~flag::kTiePending);  // no new attack, the new pitch
+  } else {
+    t.flags = static_cast<std::uint8_t>((t.flags | flag::kKeyOn) & ~(flag::kReleaseRequested | flag::kReleased));
+    t.envelope_countdown = 1;
+    t.envelope_position = 2;
+    t.lfo_countdown = 1;
+    t.lfo_position = 2;
+    t.lfo_offset = 0;
+  }
+  if (t.Has(flag::kTieRequested)) t.flags = static_cast<std::uint8_t>((t.flags & ~flag::kTieRequested) | flag::kTiePending);
+  t.flags &= static_cast<std::uint8_t>(~flag::kNoNoteYet);
+  return Flow::kNext;
+}
+
+// LoopEnd: the end of a loop body, or the return of a Call (a level whose counter is 0).
+VelkPlayer::Flow VelkPlayer::LoopEndCommand(VelkTrack& t) {
+  if (t.loop_depth == kNoLoop) {
+    error_ = "ERROR - ] : Loop Depth Over.";
+    t.remaining = 255;
+    return Flow::kNext;
+  }
+  LoopLevel& level = t.loops[t.loop_depth];
+  const std::uint16_t c = level.counter;
+  level.counter = static_cast<std::uint16_t>(c - 1);
+  if (c == 0) {
+    // Leave the loop (a single pass goes on after this LoopEnd) or return from the Call.
+    if (!level.single_pass) t.position = level.return_position;
+    t.loop_depth = t.loop_depth == 0 ? kNoLoop : static_cast<std::uint8_t>(t.loop_depth - 1);
+  } else if (c - 1 != 0) {
+    t.position = level.return_position;
+  } else {
+    // The last pass begins; LoopBreak and the final LoopEnd leave after this LoopEnd.
+    const std::int64_t after = t.position;
+    t.position = level.return_position;
+    level.return_position = after;
+  }
+  return Flow::kNext;
+}
+
+// LoopBreak: leaves the innermost loop on its last pass.
+VelkPlayer::Flow VelkPlayer::LoopBreakCommand(VelkTrack& t) {
+  if (t.loop_depth == kNoLoop) return Flow::kNext;
+  const LoopLevel& level = t.loops[t.loop_depth];
+  if (level.counter != 0) return Flow::kNext;
+  std::int64_t exit = level.return_position;
+  if (level.single_pass) {
+    // The only pass of a count-0 loop: its exit lies after the LoopEnd that closes the body.
+    exit = FindLoopEnd(t.position);
+    if (exit < 0) return Flow::kNext;
+  }
+  t.position = exit;
+  t.loop_depth = t.loop_depth == 0 ? kNoLoop : static_cast<std::uint8_t>(t.loop_depth - 1);
+  return Flow::kNext;
+}
+
+// The position after the LoopEnd that closes the loop body pos stands in, or -1.
+std::int64_t VelkPlayer::FindLoopEnd(std::int64_t pos) {
+  const Stream s{song_.data()};
+  int nesting = 0;
+  std::uint8_t op = 0;
+  while (SkipCommand(s, pos, op)) {
+    Spend();
+    if (op == cmd::LoopBegin) ++nesting;
+    if (op == cmd::LoopEnd && nesting-- == 0) return pos;
+  }
+  return -1;
+}
+
+// Redirect: the next command of this stream acts on slot u's state. While that command leaves
+// the stream where it began, the next one acts on u too.
+VelkPlayer::Flow VelkPlayer::Redirect(std::uint8_t slot, int redirect_depth) {
+  VelkTrack& t = song_.tracks[slot];
+  std::uint8_t u = 0;
+  if (!Stream{song_.data()}.Byte(t.position, u)) return Fatal(kOutOfTrackData);
+  // An unknown slot, the slot itself or a chain too deep: the next command runs on this slot.
+  if (u >= song_.track_count || u == slot || redirect_depth >= kMaxRedirectDepth) return Flow::kNext;
+  VelkTrack& other = song_.tracks[u];
+  const std::int64_t own = other.position;
+  other.position = t.position;
+  Flow flow = Flow::kNext;
+  for (;;) {
+    const std::int64_t began = other.position;
+    flow = Execute(u, redirect_depth + 1);
+    if (flow != Flow::kNext || other.position != began) break;
+  }
+  if (flow == Flow::kFatal) return flow;
+  t.position = other.position;
+  other.position = own;
+  return flow;
+}
+
+VelkPlayer::Flow VelkPlayer::SongJump(VelkTrack& t, std::uint8_t op) {
+  const Stream s{song_.data()};
+  std::uint32_t song = 0;
+  if (!s.Varint(t.position, song)) return Fatal(kOutOfTrackData);
+  if (song > song_.highest_song) {
+    error_ = "ERROR - @p : Out of MusicNum.";
+  } else {
+    StartLocked(song);  // may set this very slot up again
+  }
+  std::uint32_t length = 0;
+  if (op == cmd::SongJumpDefault) {
+    length = t.default_length;
+  } else if (op == cmd::SongJumpWithLength && !s.Varint(t.position, length)) {
+    return Fatal(kOutOfTrackData);
+  }
+  t.remaining = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.remaining) + length);
+  return Flow::kNext;
+}
+
+// RegWrite: varint address, data byte. RegBlockWrite: varint address, step byte, count byte
+// (0 = 256), then count data bytes for address, address + step, ...
+VelkPlayer::Flow VelkPlayer::RegisterWrite(VelkTrack& t, bool block) {
+  const Stream s{song_.data()};
+  std::uint32_t address = 0;
+  std::uint8_t step = 0, count = 1;
+  if (!s.Varint(t.position, address)) return Fatal(kOutOfTrackData);
+  if (block && (!s.Byte(t.position, step) || !s.Byte(t.position, count))) return Fatal(kOutOfTrackData);
+  const std::size_t n = block ? format::BlockLength(count) : 1;
+  const std::int64_t first = t.position;
+  // Every data byte is checked before the first write, so no write goes out for a cut command.
+  if (!s.Skip(t.position, n)) return Fatal(kOutOfTrackData);
+  if (t.channel == 0) {
+    error_ = "ERROR - =x,x : Address Over2.";
+    return Flow::kNext;
+  }
+  VelkDevice* d = DeviceOfChannel(t.channel);
+  if (d == nullptr) {
+    error_ = "ERROR - Dev Number Over.";
+    return Flow::kNext;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t data = song_.bytes[static_cast<std::size_t>(first) + i];
+    if (address < d->register_count) {
+      WriteRegister(*d, static_cast<std::uint8_t>(address), data);
+    } else {
+      error_ = "ERROR - =x,x : Address Over.";
+    }
+    address += step;
+  }
+  return Flow::kNext;
+}
+
+}  // namespace tamblor::velk

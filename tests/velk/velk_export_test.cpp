@@ -1,0 +1,82 @@
+// tamblor-cli info and export on Velk files: the export's VGM holds the writes the player makes,
+// at the step times, and the clocks of the file's devices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "player/cli/export.h"
+#include "tests/support/vgm_fixtures.h"
+#include "tests/velk/velk_file.h"
+
+namespace tamblor::velk::test {
+namespace {
+
+using tamblor::test::RegWrite;
+using tamblor::test::TimedWrite;
+
+// The writes the export's VGM file replays, with their sample times.
+std::vector<TimedWrite> Export(const VelkFile& f, double seconds, const std::string& name) {
+  const std::string in = WriteTemp(f.Build(), name + ".vlk");
+  const std::string out = WriteTemp({}, name + ".vgm");
+  EXPECT_EQ(cli::RunExport({in, 0, seconds, out}), 0);
+  const Bytes vgm = tamblor::test::ReadFileBytes(out);
+  return tamblor::test::PlayTimed(vgm);
+}
+
+TEST(VelkExport, OneNoteSongGivesTheStopWritesThenOneStepEveryPeriod) {
+  VelkFile f;
+  f.songs[0] = {{1, 0, 0}};
+  f.data.B({36, cmd::TrackEnd});  // note 36 of the default length, then the end
+  const auto writes = Export(f, 1.0, "one_note");
+  // 16.666 ms is 735 samples.
+  const std::vector<TimedWrite> want = {
+      {0, {13, 0, 0, 7, 0x38}}, {0, {13, 0, 0, 0, 0xAB}}, {0, {13, 0, 0, 1, 0x01}},
+      {0, {13, 0, 0, 8, 0x0F}}, {735, {13, 0, 0, 8, 0x00}},
+  };
+  EXPECT_EQ(writes, want);
+}
+
+TEST(VelkExport, HeaderTakesTheClocksOfTheFilesDevices) {
+  VelkFile f;
+  f.devices = {{kSN76489, 3579545}, {kYM2413, 3579000}, {kYM2149, 1789772}};
+  f.data.Note(36, 4).Rest(4).B({cmd::TrackEnd});
+  f.songs[0] = {{1, 0, 0}, {5, 1, 0}, {16, 2, 0}};  // SN tone 0, YM2413 channel 0, YM2149 channel A
+  const std::string in = WriteTemp(f.Build(), "clocks.vlk");
+  const std::string out = WriteTemp({}, "clocks.vgm");
+  ASSERT_EQ(cli::RunExport({in, 0, 0.5, out}), 0);
+  const Bytes vgm = tamblor::test::ReadFileBytes(out);
+  ASSERT_GE(vgm.size(), 0x100u);
+  EXPECT_EQ(format::ReadU32(&vgm[0x0C]), 3579545u);
+  EXPECT_EQ(format::ReadU32(&vgm[0x10]), 3579000u);
+  EXPECT_EQ(format::ReadU32(&vgm[0x74]), 1789772u);
+  EXPECT_EQ(vgm[0x78], 0x10) << "YM2149 type";
+
+  // The first step reaches all three chips at sample 0, right after the stop's writes; the
+  // release after the note's 4 steps silences the YM2149 in step 5.
+  const auto writes = tamblor::test::PlayTimed(vgm);
+  auto has = [&](const TimedWrite& w) { return std::find(writes.begin(), writes.end(), w) != writes.end(); };
+  EXPECT_TRUE(has({0, {0, 0, 0, 0, 0x8B}})) << "SN76489 tone 0 latch of period 427";
+  EXPECT_TRUE(has({0, {1, 0, 0, 0x10, 0x57}})) << "note 36 at 3579000 Hz";
+  EXPECT_TRUE(has({0, {13, 0, 0, 0, 0xD5}})) << "note 36 at 1789772 Hz";
+  EXPECT_TRUE(has({4 * 735, {13, 0, 0, 8, 0x00}}));
+}
+
+TEST(VelkExport, InfoCommandShowsTheDescription) {
+  VelkFile f;
+  f.title = "Lantern";
+  f.song_limit = 3;
+  const std::string in = WriteTemp(f.Build(), "info.vlk");
+  const std::string cmd_line = std::string(TAMBLOR_CLI_PATH) + " info " + in;
+  std::FILE* p = popen(cmd_line.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(out, "[Velk]|Lantern\n    3 |\n1-AY8910 :3579545Hz\nSong limit: 3\n");
+}
+
+}  // namespace
+}  // namespace tamblor::velk::test
