@@ -1,5 +1,5 @@
 // The window with the real players: a small VGM file opened, played, reloaded and stopped, and
-// the register writes it sends to the device table.
+// an example song compiled by velkc and played, with the register writes they send.
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "compiler/compiler.h"
 #include "player/core/playback_engine.h"
 #include "player/hw/device_table.h"
 #include "player/ui/player_dlg.h"
@@ -90,6 +91,35 @@ TEST_F(PlayerDlgVgmThreads, PlaysReloadsAndStops) {
   EXPECT_EQ(Status(), QStringLiteral("File Reload Error"));
   EXPECT_EQ(dialog_.run_state(), rs::Stopped);
   EXPECT_TRUE(devices_->Writes().empty());
+}
+
+TEST(PlayerDlgVelkThreads, PlaysACompiledExampleSong) {
+  const std::string mml = TAMBLOR_SOURCE_DIR "/examples/ym2413_spring_garden.mml";
+  const QString vlk = QDir::current().filePath(QStringLiteral("spring_garden.vlk"));
+  const QByteArray out = QFile::encodeName(vlk);
+  const char* argv[] = {"velkc", mml.c_str(), out.constData()};
+  std::FILE* console = std::tmpfile();
+  ASSERT_EQ(velkc::runVelkc(3, argv, console), 0);
+  std::fclose(console);
+
+  CPlayerDlg dialog;
+  dialog.SetFileChooser([&vlk](QWidget*) { return vlk; });
+  dialog.show();
+  const auto devices = test::InstallRecordingDevice();
+  test::Click(dialog, 1000);
+  EXPECT_TRUE(test::Control<QPlainTextEdit>(dialog, 1007)->toPlainText().startsWith(QStringLiteral("[Velk]|")));
+  EXPECT_EQ(dialog.run_state(), rs::Stopped);
+
+  devices->clear();
+  test::Click(dialog, 1001);
+  QLabel* status = test::Control<QLabel>(dialog, 1048);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QStringLiteral("> [Velk] ")); }, kWaitMs))
+      << status->text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->Writes().empty(); }, kWaitMs));
+  test::Click(dialog, 1002);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("[STOP]"); }, kWaitMs));
+  dialog.OnCancel();
+  hw::Devices().Clear();
 }
 
 }  // namespace
