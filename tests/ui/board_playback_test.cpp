@@ -51,20 +51,8 @@ bool HasWrite(const QStringList& calls) {
   return std::any_of(calls.begin(), calls.end(), [](const QString& c) { return c.startsWith(QStringLiteral("Write ")); });
 }
 
-// VGM 1.50, one YM2612: key-on of channel 0, a wait of about 1.5 s, end.
-QByteArray KeyOnVgm() {
-  QByteArray file(0x40, '\0');
-  const auto put32 = [&file](int at, quint32 v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  file.replace(0, 4, "Vgm ");
-  put32(0x08, 0x150);
-  put32(0x2C, 7670453);
-  put32(0x34, 0x0C);
-  file.append("\x52\x28\xF0\x61\xFF\xFF\x66", 7);
-  put32(0x04, static_cast<quint32>(file.size() - 4));
-  return file;
-}
+// Key-on of YM2612 channel 0, a wait of about 1.5 s, end.
+QByteArray KeyOnVgm() { return test::Ym2612Vgm(QByteArray("\x52\x28\xF0\x61\xFF\xFF\x66", 7)); }
 
 class PlayerDlgBoardThreads : public ::testing::Test {
  protected:

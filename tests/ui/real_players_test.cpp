@@ -24,21 +24,9 @@ namespace {
 namespace rs = core::run_state;
 constexpr int kWaitMs = 3000;
 
-// VGM 1.50 with one YM2612: key-on of channel 0 (register 0x28 = 0xF0), a wait of 65535
-// samples (about 1.5 s), key-off, end.
-QByteArray KeyOnVgm() {
-  QByteArray file(0x40, '\0');
-  const auto put32 = [&file](int at, quint32 v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  file.replace(0, 4, "Vgm ");
-  put32(0x08, 0x150);
-  put32(0x2C, 7670453);  // YM2612 clock
-  put32(0x34, 0x0C);     // data at 0x40
-  file.append("\x52\x28\xF0\x61\xFF\xFF\x52\x28\x00\x66", 10);
-  put32(0x04, static_cast<quint32>(file.size() - 4));
-  return file;
-}
+// Key-on of YM2612 channel 0 (register 0x28 = 0xF0), a wait of 65535 samples (about 1.5 s),
+// key-off, end.
+QByteArray KeyOnVgm() { return test::Ym2612Vgm(QByteArray("\x52\x28\xF0\x61\xFF\xFF\x52\x28\x00\x66", 10)); }
 
 class PlayerDlgVgmThreads : public ::testing::Test {
  protected:
