@@ -16,6 +16,7 @@
 #include "player/ui/player_dlg.h"
 #include "player/ui/up_down_control.h"
 #include "tests/support/recording_device.h"
+#include "ui_test_device.h"
 #include "ui_test_window.h"
 
 namespace tamblor::ui {
@@ -38,13 +39,13 @@ class PlayerDlgVgmThreads : public ::testing::Test {
     file.close();
     dialog_.SetFileChooser([this](QWidget*) { return path_; });
     dialog_.show();
-    devices_ = test::InstallRecordingDevice();
+    devices_ = test::InstallSharedLogDevice();
   }
   void TearDown() override { hw::Devices().Clear(); }
   QString Status() { return test::Control<QLabel>(dialog_, 1048)->text(); }
 
   QString path_;
-  std::shared_ptr<test::CallLog> devices_;
+  std::shared_ptr<test::SharedWriteLog> devices_;
   CPlayerDlg dialog_;
 };
 
@@ -93,7 +94,7 @@ TEST(PlayerDlgVelkThreads, PlaysACompiledExampleSong) {
   CPlayerDlg dialog;
   dialog.SetFileChooser([&vlk](QWidget*) { return vlk; });
   dialog.show();
-  const auto devices = test::InstallRecordingDevice();
+  const auto devices = test::InstallSharedLogDevice();
   test::Click(dialog, 1000);
   EXPECT_TRUE(test::Control<QPlainTextEdit>(dialog, 1007)->toPlainText().startsWith(QStringLiteral("[Velk]|")));
   EXPECT_EQ(dialog.run_state(), rs::Stopped);
