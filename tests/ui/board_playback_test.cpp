@@ -1,7 +1,9 @@
 // The window over a virtual Brisko board on the virtual FTDI bus, set up from the settings
-// files of the working folder as at every start: the start-up report, a VGM file played, a
-// register written from the Control Test dialog, and the board closed at shutdown, each seen in
-// the bus's log and byte dump (TAMBLOR_FTDI=virtual, TAMBLOR_FTDI_DUMP, set by the test main).
+// files of the working folder as at every start: the start-up report, a VGM file played and then
+// reloaded after it was deleted, a register written from the Control Test dialog, and the board
+// closed at shutdown, each seen in the bus's log and byte dump (TAMBLOR_FTDI=virtual and
+// TAMBLOR_FTDI_DUMP, set by the test main).
+#include <QCheckBox>
 #include <QDir>
 
 #include <algorithm>
@@ -95,6 +97,15 @@ TEST_F(PlayerDlgBoardThreads, ReportsPlaysWritesAndCloses) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QStringLiteral("> [VGM] ")); }, kWaitMs));
   test::Click(dialog_, 1002);
   EXPECT_EQ(dialog_.run_state(), core::run_state::Stopped);
+
+  // Reload of a file deleted meanwhile: the error, and nothing reaches the board.
+  test::Control<QCheckBox>(dialog_, 1053)->setChecked(true);
+  ASSERT_TRUE(QFile::remove(QDir::current().filePath(QStringLiteral("keyon.vgm"))));
+  mark = LogLength();
+  test::Click(dialog_, 1001);
+  EXPECT_EQ(status->text(), QStringLiteral("File Reload Error"));
+  QTest::qWait(100);
+  EXPECT_FALSE(HasWrite(LogCalls(mark)));
 
   // A write by hand, while the main window holds the board.
   mark = LogLength();
