@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the main job on its built-in default, with no board attached.
+# Sets everything up and runs the main job on its built-in default, with no board attached:
+# compiles the example songs with velkc, exports one to a VGM file, and plays that file for ten
+# seconds through a virtual board, status line and all. Everything it makes goes to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,4 +9,39 @@ bash scripts/setup.sh
 bash scripts/build.sh normal
 out=out
 mkdir -p "$out"
-echo "main job: nothing to play yet in this build"
+root=$PWD
+velkc=$root/build/compiler/velkc
+cli=$root/build/player/cli/tamblor-cli
+
+echo "== velkc: the example songs"
+mkdir -p "$out/songs"
+for mml in examples/*.mml; do
+  name=$(basename "$mml" .mml)
+  if "$velkc" "$mml" "$out/songs/$name.vlk" > "$out/songs/$name.txt"; then
+    echo "$mml -> $out/songs/$name.vlk (compiler's report: $out/songs/$name.txt)"
+  else
+    echo "$mml: velkc reported errors, see $out/songs/$name.txt" >&2
+  fi
+done
+
+song=ym2413_spring_garden
+echo "== tamblor-cli export: the first 30 seconds of $out/songs/$song.vlk to VGM"
+"$cli" export "$out/songs/$song.vlk" --seconds 30 -o "$out/$song.vgm"
+echo "$out/songs/$song.vlk -> $out/$song.vgm"
+
+echo "== tamblor-cli play: $out/$song.vgm for ten seconds on a virtual Brisko board"
+# The board's own folder: its two settings files (one Brisko board, every chip kind's first chip
+# on chip-select line 1) and the virtual bus's dump.
+board=$out/board
+rm -rf "$board"
+mkdir -p "$board/dump"
+printf '[Interface]\r\nBrisko=1\r\nUbrin=0\r\n' > "$board/Tamblor.ini"
+{
+  printf '[Brisko-1]\r\n'
+  for chip in S76489 YM2413 YM2612 YM2151 YM2203 YM2608 YM2610 YM3812 YM3526 Y-8950 YMF262 YMF278 YMF271 AY8910 APOKEY; do
+    printf 'OUT_%s_1 =1\r\n' "$chip"
+  done
+} > "$board/interface.ini"
+(cd "$board" && TAMBLOR_FTDI=virtual TAMBLOR_FTDI_DUMP=dump "$cli" play "$root/$out/$song.vgm" --seconds 10)
+echo "settings: $board/Tamblor.ini, $board/interface.ini (completed with every default)"
+echo "bytes sent to the board: $board/dump/ftdi0.bin; every call on its bus, with its time: $board/dump/ftdi0.log"

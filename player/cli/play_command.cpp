@@ -1,17 +1,194 @@
-// Placeholder: the play command has not landed yet.
+// tamblor-cli play FILE [--song N] [--seconds S]: the desktop player's Open and Play without a
+// window. The boards are set up from the settings files of the start directory, the song plays
+// in real time on the playback engine, and the status line is refreshed every 50 ms. Every
+// ending (the song's end, S seconds, SIGINT, SIGTERM) goes through the stop request, Unload and
+// CloseAll, so the chips are silenced and the boards closed.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "player/cli/cli_commands.h"
+#include "player/cli/text_output.h"
+#include "player/core/playback_engine.h"
+#include "player/core/player_driver.h"
+#include "player/hw/board_config.h"
+#include "player/hw/device_table.h"
 
 namespace tamblor::cli {
+namespace {
+
+struct PlayOptions {
+  std::string file;
+  int song = 0;
+  double seconds = -1.0;  // negative: until the song ends or a signal arrives
+};
+
+constexpr auto kStatusPeriod = std::chrono::milliseconds(50);
+// Without a terminal the status goes out as plain lines, at most one a second.
+constexpr auto kPlainLinePeriod = std::chrono::seconds(1);
+
+volatile sig_atomic_t g_stop_signal = 0;
+extern "C" void OnStopSignal(int sig) { g_stop_signal = sig; }
+
+// SIGINT and SIGTERM end playback through the normal path for as long as this lives.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+// The status line: rewritten in place on a terminal, plain lines otherwise.
+class StatusPrinter {
+ public:
+  StatusPrinter() : terminal_(isatty(STDOUT_FILENO) == 1) {}
+
+  void Show(const char* text, bool last) {
+    if (terminal_) {
+      ShowInPlace(text, last);
+    } else {
+      ShowPlain(text, last);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  static void ShowInPlace(const char* text, bool last) {
+    // A line longer than the terminal would wrap, and the carriage return would then rewrite
+    // only its last row.
+    winsize size{};
+    int width = static_cast<int>(std::strlen(text));
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && width >= size.ws_col)
+      width = size.ws_col - 1;
+    std::fprintf(stdout, "\r%.*s\x1b[K%s", width, text, last ? "\n" : "");
+  }
+
+  void ShowPlain(const char* text, bool last) {
+    const bool changed = shown_ != text;
+    const auto now = std::chrono::steady_clock::now();
+    if (!changed || (!last && now - shown_at_ < kPlainLinePeriod)) return;
+    std::fprintf(stdout, "%s\n", text);
+    shown_ = text;
+    shown_at_ = now;
+  }
+
+  bool terminal_;
+  std::string shown_;
+  std::chrono::steady_clock::time_point shown_at_{};
+};
+
+// Names every board the start-up report marks as failed ("x"); true when there was one.
+bool ReportFailedBoards(const std::string& report) {
+  bool failed = false;
+  for (const char* kind : {"Brisko", "Ubrin"}) {
+    const std::string header = std::string("[") + kind + "]\r\n";
+    const std::size_t at = report.find(header);
+    if (at == std::string::npos) continue;
+    int number = 1;
+    for (std::size_t i = at + header.size(); i < report.size() && (report[i] == 'O' || report[i] == 'x'); ++i) {
+      if (report[i] == 'x') {
+        std::fprintf(stderr, "tamblor-cli: %s board %d (section %s-%d of interface.ini) could not be opened\n", kind,
+                     number, kind, number);
+        failed = true;
+      }
+      ++number;
+    }
+  }
+  return failed;
+}
+
+int RunPlay(const PlayOptions& options) {
+  // From the start: a Ctrl-C while the boards are being opened still ends with CloseAll.
+  StopSignals signals;
+  hw::SetUpBoards();
+  const std::string& report = hw::StartupReport();
+  WriteCrLfText(stdout, report.c_str());
+  const bool board_failed = ReportFailedBoards(report);
+
+  core::PlayerDriver driver;
+  if (core::DispatchFile(driver, options.file.c_str()) == 0) {
+    std::fprintf(stderr, "File Open Failed. (%s)\n", options.file.c_str());
+    core::CallUnload(driver);
+    hw::CloseAll();
+    return kExitRefused;
+  }
+  std::array<char, core::kInfoTextSize> info{};
+  core::CallDescribe(driver, core::DescribeInfo, info.data());
+  info.back() = '\0';
+  WriteCrLfText(stdout, info.data());
+  std::fflush(stdout);
+
+  StatusPrinter status;
+  std::array<char, core::kStatusLineSize> line{};
+  {
+    core::PlaybackEngine engine(driver);
+    engine.FileAccepted();
+    engine.Play(false, [&] {
+      core::CallStart(driver, options.song);
+      return true;
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    auto next = started;
+    for (;;) {
+      next += kStatusPeriod;
+      std::this_thread::sleep_until(next);
+      if (g_stop_signal != 0) break;
+      if (options.seconds >= 0 &&
+          std::chrono::steady_clock::now() - started >= std::chrono::duration<double>(options.seconds))
+        break;
+      const core::StatusUpdate update = engine.RefreshStatus(line);
+      if (update == core::StatusUpdate::Stopped) break;  // the song has ended
+      if (update == core::StatusUpdate::Updated) status.Show(line.data(), false);
+    }
+    engine.StopRequest();
+    engine.RefreshStatus(line);
+    status.Show(line.data(), true);
+  }
+  core::CallUnload(driver);
+  hw::CloseAll();
+  return board_failed ? kExitRefused : kExitDone;
+}
+
+}  // namespace
 
 void AddPlayCommand(CLI::App& app, int& exit_status) {
-  CLI::App* sub = app.add_subcommand("play", "(not available in this build)");
-  sub->allow_extras();
-  sub->callback([&exit_status] {
-    std::fprintf(stderr, "tamblor-cli: play is not available in this build\n");
-    exit_status = kExitRefused;
-  });
+  CLI::App* sub = app.add_subcommand("play", "Play a VGM or Velk file in real time through the boards");
+  auto options = std::make_shared<PlayOptions>();
+  sub->add_option("FILE", options->file, "the VGM or Velk file")->required();
+  sub->add_option("--song", options->song, "song number (default 0)");
+  sub->add_option("--seconds", options->seconds, "stop after S seconds")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return std::strtod(text.c_str(), nullptr) >= 0 ? std::string() : "--seconds must be 0 or more";
+          },
+          "S>=0"));
+  sub->callback([options, &exit_status] { exit_status = RunPlay(*options); });
 }
 
 }  // namespace tamblor::cli

@@ -18,6 +18,10 @@
 
 #include "player/core/player_driver.h"
 
+namespace tamblor::platform {
+class Pacer;
+}
+
 namespace tamblor::core {
 
 namespace run_state {
@@ -40,6 +44,8 @@ enum class StatusUpdate {
 class PlaybackEngine {
  public:
   explicit PlaybackEngine(PlayerDriver& driver);
+  // The same on a pacer of the caller's (tests run the thread on a clock of their own).
+  PlaybackEngine(PlayerDriver& driver, platform::Pacer& pacer);
   // Makes the stop request, so no playback thread outlives the engine.
   ~PlaybackEngine();
   PlaybackEngine(const PlaybackEngine&) = delete;
@@ -73,8 +79,12 @@ class PlaybackEngine {
 
  private:
   void Run();
+  // Tick under the driver lock; a negative result ends playback (state := 0) in the same hold
+  // of the lock, so that a Play with "NonReset" sees either the running thread or its end.
+  double LockedTick(double elapsed_ms);
 
   PlayerDriver& driver_;
+  platform::Pacer& pacer_;
   std::atomic<std::uint8_t> state_{run_state::NoFile};
   std::mutex driver_lock_;
   std::thread thread_;

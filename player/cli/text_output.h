@@ -1,0 +1,11 @@
+// Texts of the player that end their lines with CR LF, as written to a terminal or a pipe.
+#pragma once
+
+#include <cstdio>
+
+namespace tamblor::cli {
+
+// Writes text with each CR LF as a plain line end; a last line without one gets one.
+void WriteCrLfText(std::FILE* out, const char* text);
+
+}  // namespace tamblor::cli

@@ -1,0 +1,252 @@
+// tamblor-cli play, the real program, on one virtual Brisko board whose bus logs every call:
+// every way playback ends must leave the chips reset and the board closed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/engine_timing_vgm.h"
+
+namespace tamblor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The call name of a bus log line ("1250 Write 392" gives "Write 392").
+std::string Call(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  return space == std::string::npos ? line : line.substr(space + 1);
+}
+
+class CliPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(TAMBLOR_BINARY_DIR) / "cli_play" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "dump");
+    Write("Tamblor.ini", "[Interface]\r\nBrisko=1\r\nUbrin=0\r\n");
+    Write("interface.ini", "[Brisko-1]\r\nOUT_YM2413_1 =1\r\n");
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  void WriteBeat(const std::string& name, int writes) {
+    const std::vector<std::uint8_t> vgm = RegisterBeatVgm(writes);
+    Write(name, std::string(vgm.begin(), vgm.end()));
+  }
+
+  // Starts tamblor-cli in the test's folder with stdout and stderr going to files.
+  pid_t Start(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      setenv("TAMBLOR_FTDI", "virtual", 1);
+      setenv("TAMBLOR_FTDI_DUMP", "dump", 1);
+      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(TAMBLOR_CLI_PATH));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(TAMBLOR_CLI_PATH, argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // The exit status, or -1 when the program had to be killed after the time-out.
+  static int Finish(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::vector<std::string> BusLog() const { return Lines(Slurp(dir_ / "dump/ftdi0.log")); }
+  std::string Out() const { return Slurp(dir_ / "stdout.txt"); }
+  std::string Err() const { return Slurp(dir_ / "stderr.txt"); }
+
+  // The bus log split around the song: the song's writes are the Writes of the commonest
+  // size (one register each); head holds the calls from the set-up to the first of them, tail
+  // those from the last of them to the end, both without their times.
+  struct AroundSong {
+    std::vector<std::string> head, tail;
+    std::size_t song_writes = 0;
+  };
+  AroundSong SplitAroundSong() const {
+    const std::vector<std::string> log = BusLog();
+    std::map<std::string, int> sizes;
+    for (const std::string& line : log)
+      if (Call(line).rfind("Write ", 0) == 0) ++sizes[Call(line)];
+    AroundSong parts;
+    if (sizes.empty()) return parts;
+    const std::string song =
+        std::max_element(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    std::size_t first = log.size(), last = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (Call(log[i]) != song) continue;
+      first = std::min(first, i);
+      last = i;
+      ++parts.song_writes;
+    }
+    std::size_t i = 0;
+    while (i < first && Call(log[i]).rfind("SetTimeouts", 0) != 0) ++i;
+    // A second board's failed open may fall in between.
+    for (++i; i < first; ++i)
+      if (log[i].find(" FAIL") == std::string::npos) parts.head.push_back(Call(log[i]));
+    for (i = last + 1; i < log.size(); ++i) parts.tail.push_back(Call(log[i]));
+    return parts;
+  }
+
+  // After the song, the board sends the same reset it sent before the song (once for CloseAll,
+  // and once more for the player's Stop when playback was stopped rather than ended), then
+  // leaves bit-bang mode and closes.
+  void ExpectResetAndClosed(bool stopped) const {
+    AroundSong parts = SplitAroundSong();
+    ASSERT_GE(parts.tail.size(), 3u);
+    EXPECT_EQ(parts.tail.back(), "Close");
+    parts.tail.pop_back();
+    EXPECT_EQ(parts.tail.back(), "SetBitMode 0x00 0");
+    parts.tail.pop_back();
+    ASSERT_FALSE(parts.head.empty());
+    ASSERT_EQ(parts.head.size() % 2, 0u) << "the reset at Open and the one at the song's start";
+    const std::vector<std::string> one_reset(parts.head.begin() + parts.head.size() / 2, parts.head.end());
+    std::vector<std::string> expected = one_reset;
+    if (stopped) expected.insert(expected.end(), one_reset.begin(), one_reset.end());
+    EXPECT_EQ(parts.tail, expected);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliPlay, SignalsEndPlaybackThroughStopAndClose) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    WriteBeat("long.vgm", 6000);  // a minute
+    fs::remove_all(dir_ / "dump");
+    fs::create_directories(dir_ / "dump");
+    const pid_t pid = Start({"play", "long.vgm"});
+    // Wait until the song is under way.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SplitAroundSong().song_writes < 30 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(SplitAroundSong().song_writes, 30u);
+    kill(pid, sig);
+    EXPECT_EQ(Finish(pid), 0) << "signal " << sig << "\n" << Err();
+    ExpectResetAndClosed(true);
+    // Stopped long before the song's minute was up.
+    EXPECT_LT(SplitAroundSong().song_writes, 1000u);
+    EXPECT_NE(Out().find("[STOP]\n"), std::string::npos) << Out();
+  }
+}
+
+TEST_F(CliPlay, SongEndAndTimeLimitEndCleanlyWithPlainStatusLines) {
+  struct Case {
+    const char* what;
+    int beats;
+    std::vector<std::string> args;
+    bool stopped;  // by the stop request, rather than ended by itself
+  };
+  const Case cases[] = {
+      {"song's end", 30, {"play", "song.vgm"}, false},
+      {"--seconds", 6000, {"play", "song.vgm", "--seconds", "0.3"}, true},
+  };
+  for (const Case& c : cases) {
+    WriteBeat("song.vgm", c.beats);
+    fs::remove_all(dir_ / "dump");
+    fs::create_directories(dir_ / "dump");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Finish(Start(c.args)), 0) << c.what << "\n" << Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what;
+    ExpectResetAndClosed(c.stopped);
+    // Not a terminal: the report and description as plain lines, then status lines, "[STOP]" last.
+    const std::string out = Out();
+    EXPECT_EQ(out.find('\r'), std::string::npos) << c.what;
+    EXPECT_EQ(out.rfind("[Brisko]\nO\n[Ubrin]\n", 0), 0u) << out;
+    EXPECT_NE(out.find("[VGM]\n"), std::string::npos) << out;
+    const std::vector<std::string> lines = Lines(out);
+    EXPECT_EQ(lines.back(), "[STOP]") << c.what;
+  }
+}
+
+TEST_F(CliPlay, VelkSongPlaysInRealTimeAndEndsWithTheBoardClosed) {
+  const fs::path song = fs::path(TAMBLOR_SOURCE_DIR) / "fuzz/corpus/velk_fuzz/ym2413_spring_garden.vlk";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Finish(Start({"play", song.string(), "--seconds", "0.5"})), 0) << Err();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_NE(Out().find("[Velk]"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("> [Velk]"), std::string::npos) << Out();
+  const std::vector<std::string> log = BusLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(Call(log[log.size() - 2]), "SetBitMode 0x00 0");
+  EXPECT_EQ(Call(log.back()), "Close");
+  // More than the resets of Open, Start, Stop and CloseAll: the song's own writes.
+  std::size_t writes = 0;
+  for (const std::string& line : log) writes += Call(line).rfind("Write ", 0) == 0;
+  EXPECT_GT(writes, 8u + 4u);
+}
+
+TEST_F(CliPlay, RefusedFileStillClosesTheBoards) {
+  Write("junk.bin", "not music");
+  EXPECT_EQ(Finish(Start({"play", "junk.bin"})), 1);
+  EXPECT_NE(Err().find("junk.bin"), std::string::npos) << Err();
+  EXPECT_EQ(Call(BusLog().back()), "Close");
+}
+
+TEST_F(CliPlay, BoardThatCannotBeOpenedIsNamedAndTheSongPlaysOnTheOthers) {
+  // Two boards configured, one virtual device: the second board finds it taken.
+  Write("Tamblor.ini", "[Interface]\r\nBrisko=2\r\nUbrin=0\r\n");
+  WriteBeat("song.vgm", 20);
+  EXPECT_EQ(Finish(Start({"play", "song.vgm"})), 1);
+  EXPECT_EQ(Out().rfind("[Brisko]\nOx\n[Ubrin]\n", 0), 0u) << Out();
+  EXPECT_NE(Err().find("Brisko board 2"), std::string::npos) << Err();
+  EXPECT_EQ(SplitAroundSong().song_writes, 20u);
+  ExpectResetAndClosed(false);
+}
+
+TEST_F(CliPlay, UsageErrors) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"play"},
+                                                std::vector<std::string>{"play", "x.vgm", "--seconds", "-1"},
+                                                std::vector<std::string>{"play", "x.vgm", "--song", "two"}}) {
+    EXPECT_EQ(Finish(Start(args)), 2) << args.back();
+  }
+}
+
+}  // namespace
+}  // namespace tamblor::test
