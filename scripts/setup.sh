@@ -11,7 +11,7 @@ packages=(
   libcli11-dev
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth libxtst6 python3
 )
 
 missing=()

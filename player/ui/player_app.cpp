@@ -1,0 +1,23 @@
+#include "player/ui/player_app.h"
+
+#include "player/platform/platform.h"
+#include "player/ui/player_dlg.h"
+
+namespace tamblor::ui {
+
+CPlayerApp::CPlayerApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Tamblor"));
+  setDesktopFileName(QStringLiteral("tamblor"));
+}
+
+int CPlayerApp::InitInstance() {
+  // A board that cannot be opened rings the bell.
+  platform::SetBeepHook([] { QApplication::beep(); });
+  CPlayerDlg window;
+  // The directory current now holds both settings files for the whole run.
+  platform::RecordStartDirectory();
+  window.exec();
+  return 0;
+}
+
+}  // namespace tamblor::ui

@@ -1,0 +1,326 @@
+#include "player/ui/player_dlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "player/core/vgm_player.h"
+#include "player/hw/board_config.h"
+#include "player/hw/device_table.h"
+#include "player/ui/about_dlg.h"
+#include "player/ui/dialog_template.h"
+#include "player/ui/ftd_test_dlg.h"
+#include "player/ui/up_down_control.h"
+#include "player/velk/velk_player.h"
+
+namespace tamblor::ui {
+namespace {
+
+using K = ControlKind;
+
+// Template 102, client area (the menu bar sits above it).
+constexpr std::array kPlayerControls{
+    ControlTemplate{K::PushButton, 1000, "V7 Open", 0, 0, 41, 16},
+    ControlTemplate{K::PushButton, 1001, "[> Play", 46, 0, 41, 16},
+    ControlTemplate{K::PushButton, 1003, "|| Pause", 88, 0, 41, 16},
+    ControlTemplate{K::PushButton, 1002, "[] Stop", 130, 0, 41, 16},
+    ControlTemplate{K::PushButton, 1004, "-{} Setup", 177, 0, 41, 16},
+    ControlTemplate{K::AutoCheckBox, 1053, "Reload", 0, 19, 40, 10},
+    ControlTemplate{K::Edit, 1051, "", 87, 16, 42, 13, style::Centre | style::Number | style::Border},
+    ControlTemplate{K::UpDown, 1052, "", 45, 16, 42, 13, style::Horizontal},
+    ControlTemplate{K::Edit, 1007, "", 0, 30, 219, 47,
+                    style::MultiLine | style::ReadOnly | style::VScroll | style::Border},
+    ControlTemplate{K::Static, 1048, "", 0, 78, 219, 9},
+    ControlTemplate{K::AutoCheckBox, 1054, "NonReset", 129, 19, 48, 10},
+};
+constexpr DialogTemplate kPlayerTemplate{"Tamblor", 219, 87, kPlayerControls};
+
+// Command ids of menu 130.
+namespace cmd {
+constexpr int Open = 57601;
+constexpr int Play = 32772;
+constexpr int Pause = 32775;
+constexpr int Stop = 32773;
+constexpr int Exit = 32776;
+constexpr int Device = 32780;
+constexpr int SlotSelect = 32777;
+constexpr int PlayerSetting = 32778;
+constexpr int ControlTest = 32779;
+constexpr int Version = 16;
+}  // namespace cmd
+
+constexpr int kStatusPeriodMs = 50;
+constexpr const char* kOpenFilter =
+    "All Files(*.*)|*.*|Supported Files|*.vgm;*.vlk|VGM File(*.vgm)|*.vgm|Velk File(*.vlk)|*.vlk||";
+
+QAction* AddCommand(QWidget& menu, const char* text, int id) {
+  auto* action = new QAction(QString::fromLatin1(text), &menu);
+  action->setObjectName(ControlName(id));
+  action->setData(id);
+  menu.addAction(action);
+  return action;
+}
+
+QString DefaultChooser(QWidget* owner) {
+  QFileDialog dialog(owner);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(OpenFileFilters());
+  dialog.selectFile(QStringLiteral("*.*"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+QStringList OpenFileFilters() {
+  // The Windows filter lists pairs of (shown text, patterns separated by ';'); Qt reads the
+  // patterns from the parentheses at the end of the shown text, so an entry that shows none gets
+  // them appended.
+  const QStringList parts = QString::fromLatin1(kOpenFilter).split(u'|', Qt::SkipEmptyParts);
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(u';', u' ');
+    const QString& shown = parts[i];
+    filters << (shown.endsWith(QStringLiteral("(") + patterns + QStringLiteral(")"))
+                    ? shown
+                    : shown + QStringLiteral(" (") + patterns + QStringLiteral(")"));
+  }
+  return filters;
+}
+
+CPlayerDlg::CPlayerDlg(QWidget* parent)
+    : QDialog(parent),
+      icon_(ProgramIcon()),
+      choose_file_(DefaultChooser),
+      first_player_(core::InstallVgmPlayer),
+      second_player_(velk::InstallVelkPlayer) {
+  // A caption, the system menu and the minimise box; no maximise box and a fixed size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QString::fromLatin1(kPlayerTemplate.caption));
+  setAcceptDrops(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  BuildMenu(*layout);
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  BuildControls(kPlayerTemplate, *client);
+  layout->addWidget(client);
+  setFont(client->font());
+
+  log_box_ = client->findChild<QPlainTextEdit*>(ControlName(1007));
+  status_line_ = client->findChild<QLabel*>(ControlName(1048));
+  reload_box_ = client->findChild<QCheckBox*>(ControlName(1053));
+  song_box_ = client->findChild<QLineEdit*>(ControlName(1051));
+  song_spin_ = client->findChild<UpDownControl*>(ControlName(1052));
+  non_reset_box_ = client->findChild<QCheckBox*>(ControlName(1054));
+
+  auto button = [client](int id) { return client->findChild<QPushButton*>(ControlName(id)); };
+  connect(button(1000), &QPushButton::clicked, this, &CPlayerDlg::OnOpen);
+  connect(button(1001), &QPushButton::clicked, this, &CPlayerDlg::OnPlay);
+  connect(button(1002), &QPushButton::clicked, this, &CPlayerDlg::OnStop);
+  connect(button(1003), &QPushButton::clicked, this, &CPlayerDlg::OnPause);
+  // Button 1004 ("-{} Setup") does nothing.
+}
+
+CPlayerDlg::~CPlayerDlg() = default;
+
+void CPlayerDlg::BuildMenu(QVBoxLayout& layout) {
+  auto* bar = new QMenuBar(this);
+  bar->setObjectName(QStringLiteral("id130"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  connect(AddCommand(*file, "&Open", cmd::Open), &QAction::triggered, this, &CPlayerDlg::OnOpen);
+  file->addSeparator();
+  connect(AddCommand(*file, "&Play", cmd::Play), &QAction::triggered, this, &CPlayerDlg::OnPlay);
+  connect(AddCommand(*file, "P&ause", cmd::Pause), &QAction::triggered, this, &CPlayerDlg::OnPause);
+  connect(AddCommand(*file, "&Stop", cmd::Stop), &QAction::triggered, this, &CPlayerDlg::OnStop);
+  file->addSeparator();
+  connect(AddCommand(*file, "E&xit", cmd::Exit), &QAction::triggered, this, &CPlayerDlg::OnCancel);
+  // "&Device" is a command on the bar itself; it and the first two setup entries do nothing.
+  AddCommand(*bar, "&Device", cmd::Device);
+  QMenu* setup = bar->addMenu(QStringLiteral("&Setup"));
+  AddCommand(*setup, "&Slot Select", cmd::SlotSelect);
+  AddCommand(*setup, "&Player Setting", cmd::PlayerSetting);
+  connect(AddCommand(*setup, "Control &Test", cmd::ControlTest), &QAction::triggered, this,
+          &CPlayerDlg::OnControlTest);
+  connect(AddCommand(*setup, "&Version", cmd::Version), &QAction::triggered, this, &CPlayerDlg::OnAbout);
+  layout.setMenuBar(bar);
+}
+
+void CPlayerDlg::showEvent(QShowEvent* event) {
+  if (!initialised_) {
+    initialised_ = true;
+    OnInitDialog();
+  }
+  QDialog::showEvent(event);
+}
+
+void CPlayerDlg::OnInitDialog() {
+  setWindowIcon(icon_);
+  hw::SetUpBoards();
+  log_box_->setPlainText(WindowText(hw::StartupReport().c_str()));
+  driver_ = core::PlayerDriver{};
+  file_loaded_ = false;
+}
+
+void CPlayerDlg::OnOpen() {
+  const QString path = choose_file_(this);
+  if (path.isEmpty()) return;  // cancelled: playback goes on
+  engine_.StopRequest();
+  LoadFile(path);
+}
+
+void CPlayerDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CPlayerDlg::dropEvent(QDropEvent* event) {
+  engine_.StopRequest();
+  const QList<QUrl> urls = event->mimeData()->urls();
+  // Only the first file counts. Something that is no local file is offered by its address, which
+  // no player can open, so it is refused with that address in the message.
+  const QUrl first = urls.isEmpty() ? QUrl() : urls.first();
+  LoadFile(first.isLocalFile() ? first.toLocalFile() : first.toString());
+  event->acceptProposedAction();
+}
+
+void CPlayerDlg::LoadFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const bool fits = !native.isEmpty() && static_cast<std::size_t>(native.size()) <= kMaxPathLength;
+  if (fits && core::DispatchFileWith(driver_, native.constData(), first_player_, second_player_) != 0) {
+    file_path_.assign(native.constData(), static_cast<std::size_t>(native.size()));
+    ShowDescription();
+    song_box_->setText(QStringLiteral("0"));
+    engine_.FileAccepted();
+    file_loaded_ = true;
+    return;
+  }
+  // The previous file is released either way, as DispatchFile does when both players refuse.
+  if (!fits) core::CallUnload(driver_);
+  file_loaded_ = false;
+  log_box_->setPlainText(QStringLiteral("File Open Failed.\n(") + path + QStringLiteral(")"));
+}
+
+void CPlayerDlg::ShowDescription() {
+  std::array<char, core::kInfoTextSize> info{};
+  core::CallDescribe(driver_, core::DescribeInfo, info.data());
+  info.back() = '\0';
+  log_box_->setPlainText(WindowText(info.data()));
+  std::array<char, core::kInfoTextSize> scratch{};
+  const auto limit = static_cast<std::uint16_t>(core::CallDescribe(driver_, core::DescribeSongLimit, scratch.data()));
+  song_spin_->SetRange(0, limit);
+}
+
+bool CPlayerDlg::PrepareSong(bool reload) {
+  if (reload) {
+    core::CallUnload(driver_);
+    if (core::DispatchFileWith(driver_, file_path_.c_str(), first_player_, second_player_) == 0) return false;
+    ShowDescription();
+  }
+  core::CallStart(driver_, LeadingNumber(song_box_->text()));
+  return true;
+}
+
+void CPlayerDlg::OnPlay() {
+  if (!file_loaded_) return;
+  const bool reload = reload_box_->isChecked();
+  bool reload_failed = false;
+  const bool playing = engine_.Play(non_reset_box_->isChecked(), [&] {
+    reload_failed = !PrepareSong(reload);
+    return !reload_failed;
+  });
+  if (playing) {
+    status_timer_.start(kStatusPeriodMs, this);
+    return;
+  }
+  if (!reload_failed) return;
+  // The players hold no file now. A playback thread kept running by NonReset must not tick an
+  // empty player, and the status timer must not paint over the error with "[STOP]".
+  file_loaded_ = false;
+  status_timer_.stop();
+  engine_.StopRequest();
+  status_line_->setText(QStringLiteral("File Reload Error"));
+}
+
+void CPlayerDlg::OnPause() { engine_.Pause(); }
+
+void CPlayerDlg::OnStop() { engine_.StopRequest(); }
+
+void CPlayerDlg::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != status_timer_.timerId()) {
+    QDialog::timerEvent(event);
+    return;
+  }
+  std::array<char, core::kStatusLineSize> line{};
+  switch (engine_.RefreshStatus(line)) {
+    case core::StatusUpdate::Unchanged:
+      return;
+    case core::StatusUpdate::Stopped:
+      status_timer_.stop();
+      [[fallthrough]];
+    case core::StatusUpdate::Updated:
+      line.back() = '\0';
+      status_line_->setText(WindowText(line.data()));
+      return;
+  }
+}
+
+void CPlayerDlg::OnCancel() {
+  engine_.StopRequest();
+  core::CallUnload(driver_);
+  hw::CloseAll();
+  status_timer_.stop();
+  QDialog::reject();
+}
+
+void CPlayerDlg::OnControlTest() {
+  CFTDTestDlg dialog(this);
+  dialog.exec();
+}
+
+void CPlayerDlg::OnAbout() {
+  CAboutDlg dialog(this);
+  dialog.exec();
+}
+
+void CPlayerDlg::paintEvent(QPaintEvent* event) {
+  if (!isMinimized()) {
+    QDialog::paintEvent(event);
+    return;
+  }
+  // Minimised, the window shows only the icon, centred.
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  const int size = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
+  const QPoint at((width() - size + 1) / 2, (height() - size + 1) / 2);
+  icon_.paint(&painter, QRect(at, QSize(size, size)));
+}
+
+void CPlayerDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) update();
+  QDialog::changeEvent(event);
+}
+
+}  // namespace tamblor::ui

@@ -1,0 +1,109 @@
+// The main window: open or drop a file, play, pause, stop, choose the song, and read the
+// file's description (or the start-up report, or a load error) and the status line.
+#pragma once
+
+#include <QBasicTimer>
+#include <QDialog>
+#include <QIcon>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "player/core/playback_engine.h"
+#include "player/core/player_driver.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace tamblor::ui {
+
+class UpDownControl;
+
+// The longest path the window keeps for reloading; a longer one is refused like a file that no
+// player accepts.
+inline constexpr std::size_t kMaxPathLength = 499;
+
+// The Open dialog's filter as Qt name filters, one per entry of
+// "All Files(*.*)|*.*|Supported Files|*.vgm;*.vlk|VGM File(*.vgm)|*.vgm|Velk File(*.vlk)|*.vlk||".
+QStringList OpenFileFilters();
+
+class CPlayerDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Asks the user for a file to open; an empty result means the user cancelled.
+  using FileChooser = std::function<QString(QWidget* owner)>;
+
+  explicit CPlayerDlg(QWidget* parent = nullptr);
+  ~CPlayerDlg() override;
+
+  // Replaces the standard Open dialog (tests choose their files themselves).
+  void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  // Replaces the two players a file is offered to, first the VGM player, then the Velk player
+  // (tests offer files to players of their own).
+  void SetPlayers(core::InstallFn first, core::InstallFn second) {
+    first_player_ = first;
+    second_player_ = second;
+  }
+  std::uint8_t run_state() const { return engine_.state(); }
+
+ public Q_SLOTS:
+  void OnOpen();
+  void OnPlay();
+  void OnPause();
+  void OnStop();
+  // The shutdown: stop, release the file, close every device, end the window.
+  void OnCancel();
+  void OnControlTest();
+  void OnAbout();
+
+ protected:
+  // Runs once, when the window is first shown: the icon, the boards, the start-up report.
+  void OnInitDialog();
+  void showEvent(QShowEvent* event) override;
+  // Enter (the OK command) does nothing in this window.
+  void accept() override {}
+  // Escape and the close box end the program through OnCancel.
+  void reject() override { OnCancel(); }
+  void timerEvent(QTimerEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenu(QVBoxLayout& layout);
+  // After the stop request: offers path to the players and shows the outcome.
+  void LoadFile(const QString& path);
+  // The description in the log box and the song range, from the loaded player.
+  void ShowDescription();
+  // Play's share that runs under the driver lock: the reload and Start. False on a failed reload.
+  bool PrepareSong(bool reload);
+
+  QIcon icon_;
+  QPlainTextEdit* log_box_ = nullptr;
+  core::PlayerDriver driver_;
+  core::PlaybackEngine engine_{driver_};  // the run state and the engine thread
+  QLabel* status_line_ = nullptr;
+  QCheckBox* reload_box_ = nullptr;
+  QLineEdit* song_box_ = nullptr;
+  UpDownControl* song_spin_ = nullptr;
+  std::string file_path_;
+  QCheckBox* non_reset_box_ = nullptr;
+
+  // False until a file is accepted, and again after a failed load or reload: Play then does
+  // nothing, since the players hold no file.
+  bool file_loaded_ = false;
+  bool initialised_ = false;
+  QBasicTimer status_timer_;  // timer 1
+  FileChooser choose_file_;
+  core::InstallFn first_player_;
+  core::InstallFn second_player_;
+};
+
+}  // namespace tamblor::ui
