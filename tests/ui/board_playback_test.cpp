@@ -4,6 +4,7 @@
 // closed at shutdown, each seen in the bus's log and byte dump (TAMBLOR_FTDI=virtual and
 // TAMBLOR_FTDI_DUMP, set by the test main).
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "player/hw/device_table.h"
 #include "player/ui/ftd_test_dlg.h"
 #include "player/ui/player_dlg.h"
+#include "tests/support/board_model.h"
 #include "ui_test_window.h"
 
 namespace tamblor::ui {
@@ -123,6 +125,59 @@ TEST_F(PlayerDlgBoardThreads, ReportsPlaysWritesAndCloses) {
   const QStringList closing = LogCalls(mark);
   ASSERT_FALSE(closing.isEmpty());
   EXPECT_EQ(closing.last(), QStringLiteral("Close"));
+}
+
+// The Control Test dialog sends while the playback thread writes to the same board: every
+// register write reaches the chip whole, the song's in their order, none lost or mixed up.
+TEST_F(PlayerDlgBoardThreads, ControlTestWritesWhilePlaying) {
+  // YM2612 register 0x30 := the frame number, once a frame for 1.5 s.
+  QByteArray frames;
+  for (int i = 0; i < 90; ++i) frames.append("\x52\x30").append(static_cast<char>(i)).append('\x62');
+  frames.append('\x66');
+  WriteText(QStringLiteral("keyon.vgm"), test::Ym2612Vgm(frames));
+  const qsizetype mark = LogLength();
+  const qsizetype bytes_before = ReadDump("ftdi0.bin").size();
+  test::Click(dialog_, 1000);
+  test::Click(dialog_, 1001);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HasWrite(LogCalls(mark)); }, kWaitMs));
+
+  constexpr int kSends = 30;
+  {
+    CFTDTestDlg control_test(&dialog_);
+    control_test.show();
+    test::Control<QComboBox>(control_test, 1044)->setCurrentIndex(2);  // YM2612 #0, register 0 := 0
+    for (int i = 0; i < kSends; ++i) {
+      test::Click(control_test, 1037);
+      QTest::qWait(10);
+    }
+  }
+  EXPECT_EQ(dialog_.run_state(), core::run_state::Playing) << "the sends were meant to meet the song";
+  test::Click(dialog_, 1002);
+
+  const QByteArray dump = ReadDump("ftdi0.bin");
+  test::BriskoModel model;
+  model.Feed(std::span(reinterpret_cast<const std::uint8_t*>(dump.constData()) + bytes_before,
+                       static_cast<std::size_t>(dump.size() - bytes_before)));
+  EXPECT_EQ(model.glitches(), 0);
+  std::vector<test::BusWrite> chip;  // what the YM2612 on chip-select value 1 saw
+  for (const test::BusWrite& w : model.writes()) {
+    if (w.select == 0xFE) chip.push_back(w);
+  }
+  ASSERT_EQ(chip.size() % 2, 0u);
+  int sends = 0, next_frame = 0;
+  for (std::size_t i = 0; i < chip.size(); i += 2) {
+    ASSERT_EQ(chip[i].a0, 0) << "register cycle " << i / 2;
+    ASSERT_EQ(chip[i + 1].a0, 1) << "data cycle " << i / 2;
+    if (chip[i].data == 0x00 && chip[i + 1].data == 0x00) {
+      ++sends;
+    } else {
+      ASSERT_EQ(chip[i].data, 0x30) << "write " << i / 2;
+      ASSERT_EQ(chip[i + 1].data, next_frame) << "write " << i / 2;
+      ++next_frame;
+    }
+  }
+  EXPECT_EQ(sends, kSends);
+  EXPECT_GT(next_frame, 10);
 }
 
 }  // namespace
