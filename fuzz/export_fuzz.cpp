@@ -1,5 +1,5 @@
 // tamblor-cli export of a file from outside: the bytes are dispatched as a music file (VGM or
-// Velk), played for two seconds of virtual time (or 1000 Ticks) into the VGM writer, and the
+// Velk), played for two seconds of virtual time (or 50 Ticks) into the VGM writer, and the
 // header is taken from the file's own header or device table. The export must be a VGM file that
 // the player takes again and plays to its end in one Tick, with as many writes as the export
 // holds.
@@ -46,8 +46,9 @@ class CountingDevice : public hw::SoundDevice {
 
 // The export plays in virtual time, so a file of very short steps asks for much work per second
 // of music (a step period of 1 µs is 2,000,000 steps in two seconds). The Ticks of one input are
-// counted and playback ends after this many, which keeps every input well within the time-out.
-constexpr int kMaxTicks = 1000;
+// counted and playback ends after this many: the export moves on at least one sample a Tick, so
+// that is at most 23 steps each, and every input stays well within the time-out.
+constexpr int kMaxTicks = 50;
 double (*g_tick)(double) = nullptr;
 int g_ticks = 0;
 double CountedTick(double elapsed_ms) { return ++g_ticks > kMaxTicks ? -1.0 : g_tick(elapsed_ms); }
