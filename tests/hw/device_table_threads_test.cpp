@@ -34,8 +34,7 @@ class InterleaveDetector : public SoundDevice {
     Enter();
     // A register write is several bytes in a board's buffer: the time spent between them is
     // where another write could come in.
-    for (volatile int i = 0; i < 500; i = i + 1) {
-    }
+    for (int i = 0; i < 500; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
     if (count < writes.size()) writes[count] = {chip_type, static_cast<std::uint16_t>(address << 8 | data)};
     ++count;
     Leave();
