@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/discard_device.h"
 #include "format/velk_format.h"
 #include "player/hw/device_table.h"
 #include "player/velk/velk_player.h"
@@ -21,18 +22,6 @@ namespace {
 
 namespace f = tamblor::format;
 namespace cmd = tamblor::format::cmd;
-
-class DiscardDevice : public tamblor::hw::SoundDevice {
- public:
-  std::uint8_t Open(std::uint8_t) override { return 0; }
-  void Close() override {}
-  void Reset() override {}
-  void Write(tamblor::hw::ChipType, std::uint8_t, std::uint8_t, std::uint8_t address, std::uint8_t) override {
-    benchmark::DoNotOptimize(address);
-  }
-  void Flush() override {}
-  void GetName(char* dest) override { dest[0] = '\0'; }
-};
 
 constexpr int kTracks = 32;
 constexpr std::uint16_t kDevices[] = {0x100, 0x200, 0x300};

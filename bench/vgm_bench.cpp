@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/discard_device.h"
 #include "format/velk_format.h"
 #include "player/core/vgm_player.h"
 #include "player/hw/device_table.h"
@@ -18,18 +19,6 @@
 namespace {
 
 using tamblor::core::VgmPlayer;
-
-class DiscardDevice : public tamblor::hw::SoundDevice {
- public:
-  std::uint8_t Open(std::uint8_t) override { return 0; }
-  void Close() override {}
-  void Reset() override {}
-  void Write(tamblor::hw::ChipType, std::uint8_t, std::uint8_t, std::uint8_t address, std::uint8_t) override {
-    benchmark::DoNotOptimize(address);
-  }
-  void Flush() override {}
-  void GetName(char* dest) override { dest[0] = '\0'; }
-};
 
 struct GeneratedFile {
   std::vector<std::uint8_t> bytes;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "tests/support/silent_device.h"
 #include "format/velk_format.h"
 #include "player/cli/export.h"
 #include "player/core/vgm_player.h"
@@ -30,15 +31,10 @@ const std::string& InputPath() {
   return path;
 }
 
-class CountingDevice : public hw::SoundDevice {
+class CountingDevice : public tamblor::test::SilentDevice {
  public:
   explicit CountingDevice(std::uint64_t& writes) : writes_(writes) {}
-  std::uint8_t Open(std::uint8_t) override { return 0; }
-  void Close() override {}
-  void Reset() override {}
   void Write(hw::ChipType, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override { ++writes_; }
-  void Flush() override {}
-  void GetName(char* dest) override { dest[0] = '\0'; }
 
  private:
   std::uint64_t& writes_;

@@ -8,17 +8,15 @@
 #include <memory>
 #include <span>
 
+#include "tests/support/silent_device.h"
 #include "format/velk_format.h"
 #include "player/hw/device_table.h"
 #include "player/velk/velk_player.h"
 
 namespace {
 
-class CheckingDevice : public tamblor::hw::SoundDevice {
+class CheckingDevice : public tamblor::test::SilentDevice {
  public:
-  std::uint8_t Open(std::uint8_t) override { return 0; }
-  void Close() override {}
-  void Reset() override {}
   void Write(tamblor::hw::ChipType chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t address,
              std::uint8_t) override {
     namespace f = tamblor::format;
@@ -28,8 +26,6 @@ class CheckingDevice : public tamblor::hw::SoundDevice {
                                                                  : 0;
     if (address >= limit || port != 0 || chip_number >= f::kMaxDevices) __builtin_trap();
   }
-  void Flush() override {}
-  void GetName(char* dest) override { dest[0] = '\0'; }
 };
 
 // Song numbers run 0 to 254; the Ticks of one input are shared out among its songs.

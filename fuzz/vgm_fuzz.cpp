@@ -6,22 +6,18 @@
 #include <memory>
 #include <span>
 
+#include "tests/support/silent_device.h"
 #include "player/core/vgm_player.h"
 #include "player/hw/device_table.h"
 
 namespace {
 
-class CheckingDevice : public tamblor::hw::SoundDevice {
+class CheckingDevice : public tamblor::test::SilentDevice {
  public:
-  std::uint8_t Open(std::uint8_t) override { return 0; }
-  void Close() override {}
-  void Reset() override {}
   void Write(tamblor::hw::ChipType chip_type, std::uint8_t chip_number, std::uint8_t, std::uint8_t,
              std::uint8_t) override {
     if (chip_type >= tamblor::hw::kChipTypeCount || chip_number > 1) __builtin_trap();
   }
-  void Flush() override {}
-  void GetName(char* dest) override { dest[0] = '\0'; }
 };
 
 }  // namespace
