@@ -23,10 +23,7 @@ class CheckingDevice : public tamblor::test::SilentDevice {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool devices_ready = [] {
-    tamblor::hw::Devices().Clear();
-    return tamblor::hw::Devices().Fill(std::make_unique<CheckingDevice>(), 0) == 0;
-  }();
+  static const bool devices_ready = tamblor::test::InstallAlone(std::make_unique<CheckingDevice>());
   if (!devices_ready) __builtin_trap();
 
   static tamblor::core::VgmPlayer player;

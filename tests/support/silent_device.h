@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "player/hw/device_table.h"
 #include "player/hw/sound_device.h"
 
 namespace tamblor::test {
@@ -16,5 +18,11 @@ class SilentDevice : public hw::SoundDevice {
   void Flush() override {}
   void GetName(char* dest) override { dest[0] = '\0'; }
 };
+
+// Makes device the only one in hw::Devices(), opened. False when it would not open.
+inline bool InstallAlone(std::unique_ptr<hw::SoundDevice> device) {
+  hw::Devices().Clear();
+  return hw::Devices().Fill(std::move(device), 0) == 0;
+}
 
 }  // namespace tamblor::test
