@@ -87,14 +87,17 @@ void BM_VgmTick_EveryMillisecond(benchmark::State& state) {
 }
 BENCHMARK(BM_VgmTick_EveryMillisecond)->Unit(benchmark::kMillisecond);
 
-// The whole file in one overdue call: the command loop alone.
+// The whole file overdue at once: the command loop alone (a call returns after a bounded run
+// of commands and asks to be called again, so it takes a few calls).
 void BM_VgmTick_OneCall(benchmark::State& state) {
   SetUpDevices();
   VgmPlayer player;
   player.LoadBytes(File().bytes);
   for (auto _ : state) {
     player.Start(0);
-    benchmark::DoNotOptimize(player.Tick(1e12));
+    double due = player.Tick(1e12);
+    while (due == 0.0) due = player.Tick(0.0);
+    benchmark::DoNotOptimize(due);
   }
   Report(state, File().commands);
 }

@@ -277,6 +277,27 @@ TEST_F(VgmPlayerTest, LoopJumpsWithinTheSameTickAndNeverEnds) {
   EXPECT_EQ(player_.sample_count(), 101u * 735);
 }
 
+TEST_F(VgmPlayerTest, FarOverdueTickReturnsAfterABoundedRunAndLosesNothing) {
+  // A loop of one write and one sample's wait, ticked with a whole minute overdue: one call may
+  // not run the minute's 2.6 million writes, but asks to be called again, and the later calls
+  // carry on where it stopped.
+  VgmFile file({0x50, 0x9F, 0x70, 0x66});
+  file.LoopAt(0x40);
+  Play(file);
+  EXPECT_EQ(player_.Tick(60000.0), 0.0);
+  const std::size_t first = log_->Count(DeviceCall::Write);
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, 44100u * 60);
+  EXPECT_EQ(log_->calls.back().kind, DeviceCall::Flush);  // what it wrote has gone out
+  int calls = 1;
+  double due = 0.0;
+  while ((due = player_.Tick(0.0)) == 0.0 && calls < 1000) ++calls;
+  EXPECT_GT(due, 0.0);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(player_.sample_count(), 44100u * 60 + 1);  // the minute and the wait now due
+  EXPECT_EQ(log_->Count(DeviceCall::Write), 44100u * 60 + 1);
+}
+
 TEST_F(VgmPlayerTest, LoopWithoutAWaitEndsTheSong) {
   struct Case {
     const char* what;
