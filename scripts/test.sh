@@ -8,20 +8,42 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# Runs ctest with the given arguments and adds its counts to the summary printed at the end.
+passed=0
+failed=0
+run_ctest() {
+  local log
+  log=$(mktemp)
+  local status=0
+  ctest "$@" 2>&1 | tee "$log" || status=$?
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  return "$status"
+}
+
 echo "== normal build"
 bash scripts/build.sh normal
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== ASan + UBSan build"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  run_ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== TSan build (tests that use two threads)"
 bash scripts/build.sh tsan
 if ctest --test-dir build-tsan -N -R Threads | grep -q 'Total Tests: [1-9]'; then
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Threads
+  TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Threads
 fi
 
 echo "== fuzz targets (short bounded runs)"
 bash scripts/fuzz.sh "${TAMBLOR_FUZZ_SECONDS:-20}"
+
+echo "Tests: $passed passed, $failed failed"
