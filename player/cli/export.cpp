@@ -10,6 +10,7 @@
 
 #include "format/velk_format.h"
 #include "player/cli/cli_commands.h"
+#include "player/cli/text_output.h"
 #include "player/core/vgm_player.h"
 #include "player/hw/device_table.h"
 
@@ -121,7 +122,7 @@ int RunExport(const ExportOptions& options) {
   const std::uint8_t accepted = core::DispatchFile(table, path);
   if (accepted == 0) {
     hw::Devices().Clear();
-    std::fprintf(stderr, "File Open Failed. (%s)\n", path);
+    ReportRefusedFile(path);
     return kExitRefused;
   }
   if (core::CallStart(table, options.song) != 0) {

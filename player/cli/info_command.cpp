@@ -5,6 +5,7 @@
 #include <string>
 
 #include "player/cli/cli_commands.h"
+#include "player/cli/text_output.h"
 #include "player/core/player_driver.h"
 
 namespace tamblor::cli {
@@ -13,7 +14,7 @@ namespace {
 int RunInfo(const std::string& path) {
   core::PlayerDriver table;
   if (core::DispatchFile(table, path.c_str()) == 0) {
-    std::fprintf(stderr, "File Open Failed. (%s)\n", path.c_str());
+    ReportRefusedFile(path.c_str());
     return kExitRefused;
   }
   char text[core::kInfoTextSize] = {};

@@ -132,7 +132,7 @@ int RunPlay(const PlayOptions& options) {
 
   core::PlayerDriver driver;
   if (core::DispatchFile(driver, options.file.c_str()) == 0) {
-    std::fprintf(stderr, "File Open Failed. (%s)\n", options.file.c_str());
+    ReportRefusedFile(options.file.c_str());
     core::CallUnload(driver);
     hw::CloseAll();
     return kExitRefused;

@@ -12,4 +12,6 @@ void WriteCrLfText(std::FILE* out, const char* text) {
   if (last != '\n') std::fputc('\n', out);
 }
 
+void ReportRefusedFile(const char* path) { std::fprintf(stderr, "File Open Failed. (%s)\n", path); }
+
 }  // namespace tamblor::cli

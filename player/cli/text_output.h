@@ -8,4 +8,7 @@ namespace tamblor::cli {
 // Writes text with each CR LF as a plain line end; a last line without one gets one.
 void WriteCrLfText(std::FILE* out, const char* text);
 
+// The one line for a file that no player accepts: "File Open Failed. (PATH)" on stderr.
+void ReportRefusedFile(const char* path);
+
 }  // namespace tamblor::cli
