@@ -9,7 +9,7 @@ namespace {
 
 constexpr bool IsWrite(CommandKind k) {
   return k == CommandKind::WriteData || k == CommandKind::WriteReg || k == CommandKind::WritePort ||
-         k == CommandKind::WriteAy;
+         k == CommandKind::WriteRegChipBit;
 }
 
 // The write command of each chip type, chip number (0, 1) and port (0, 1); -1 where there is none.

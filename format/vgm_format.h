@@ -111,9 +111,9 @@ std::uint64_t DataStart(std::span<const std::uint8_t> file);
 //   90-95      5,5,6,11,2,5 DAC stream control
 //   A0         3       AY8910; bit 7 of the register byte selects chip 1
 //   A1-AF      3       second chip of the 5n command with the same low nibble; AD not played
-//   B0-BF      3       BB POKEY, the others not played
+//   B0-BF      3       BB POKEY (bit 7 of the register byte selects chip 1), the others not played
 //   C0-CF      4       (not played)
-//   D0 / D1    4       YMF278 / YMF271, port pp
+//   D0 / D1    4       YMF278 / YMF271, port pp; bit 7 of pp selects chip 1
 //   D2-DF      4       (not played)
 //   E0         5       PCM bank offset for 8n
 //   E1-FF      5       (not played)
@@ -131,8 +131,8 @@ enum class CommandKind : std::uint8_t {
   Skip,           // stepped over by its length
   WriteData,      // cc dd: a chip with a data port only (SN76489)
   WriteReg,       // cc aa dd: register aa, data dd
-  WritePort,      // cc pp aa dd: port pp, register aa, data dd
-  WriteAy,        // A0 aa dd: bit 7 of aa picks the second AY8910
+  WritePort,      // cc pp aa dd: port pp, register aa, data dd; bit 7 of pp picks the second chip
+  WriteRegChipBit,  // cc aa dd: register aa, data dd; bit 7 of aa picks the second chip
   WaitN,          // 61 nn nn
   Wait735,        // 62: one 60 Hz frame
   Wait882,        // 63: one 50 Hz frame
@@ -146,7 +146,7 @@ enum class CommandKind : std::uint8_t {
 
 // How a write to chip number 1 is spelled with a command that names no chip number of its own:
 // the export sets bit 7 of the register (AY8910, POKEY) or of the port (YMF278, YMF271) and keeps
-// the other seven bits. A reader plays the POKEY's and the ports' bit 7 as part of the value.
+// the other seven bits, and the player reads the chip number back from that bit.
 enum class SecondChipBit : std::uint8_t { None, Register, Port };
 
 struct Command {
@@ -210,8 +210,8 @@ constexpr std::array<Command, 256> MakeCommands() {
     ops[0x50 | r.nibble] = {K::WriteReg, 3, r.chip_type, 0, r.port};
     ops[0xA0 | r.nibble] = {K::WriteReg, 3, r.chip_type, 1, r.port};
   }
-  ops[0xA0] = {K::WriteAy, 3, chip::AY8910, 0, 0, SecondChipBit::Register};
-  ops[0xBB] = {K::WriteReg, 3, chip::APOKEY, 0, 0, SecondChipBit::Register};
+  ops[0xA0] = {K::WriteRegChipBit, 3, chip::AY8910, 0, 0, SecondChipBit::Register};
+  ops[0xBB] = {K::WriteRegChipBit, 3, chip::APOKEY, 0, 0, SecondChipBit::Register};
   ops[0xD0] = {K::WritePort, 4, chip::YMF278, 0, 0, SecondChipBit::Port};
   ops[0xD1] = {K::WritePort, 4, chip::YMF271, 0, 0, SecondChipBit::Port};
 

@@ -1,7 +1,7 @@
 #include "player/core/vgm_memory_write.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "format/byte_order.h"
 #include "player/hw/chip_type.h"
@@ -11,66 +11,120 @@ namespace tamblor::core {
 namespace {
 
 // What a register of the sequence is written with.
-enum class Value : std::uint8_t { Fixed, StartLow, StartHigh, StopLow, StopHigh };
-
-struct RegisterStep {
-  std::uint8_t reg;
-  Value value;
-  std::uint8_t fixed = 0;
+enum class Value : std::uint8_t {
+  Fixed,  // the value `bits`
+  Start,  // a byte of the image's first address unit: bits `shift` up
+  Stop,   // a byte of the image's last address unit: bits `shift` up
+  Kept,   // the song's last value of the register, `mask` of it, with `bits` set
 };
 
-constexpr std::size_t kImageHeader = 8;  // total memory size, start address
-constexpr unsigned kAddressUnitShift = 5;  // the address registers count 32-byte units
-constexpr std::uint32_t kMaxUnit = 0xFFFF;  // 16-bit address registers
+struct RegisterStep {
+  std::uint8_t port;
+  std::uint8_t reg;
+  Value value;
+  std::uint8_t bits = 0;
+  std::uint8_t shift = 0;
+  std::uint8_t mask = 0xFF;
+};
 
-constexpr std::uint8_t kYm2608AdpcmRam = 0x81;
-constexpr std::uint8_t kY8950AdpcmRam = 0x88;
+constexpr RegisterStep Fixed(std::uint8_t port, std::uint8_t reg, std::uint8_t value) {
+  return {port, reg, Value::Fixed, value};
+}
+constexpr RegisterStep StartByte(std::uint8_t port, std::uint8_t reg, std::uint8_t shift) {
+  return {port, reg, Value::Start, 0, shift};
+}
+constexpr RegisterStep StopByte(std::uint8_t port, std::uint8_t reg, std::uint8_t shift) {
+  return {port, reg, Value::Stop, 0, shift};
+}
+constexpr RegisterStep Kept(std::uint8_t port, std::uint8_t reg, std::uint8_t mask = 0xFF, std::uint8_t set = 0) {
+  return {port, reg, Value::Kept, set, 0, mask};
+}
+
+constexpr std::size_t kImageHeader = 8;  // total memory size, start address
+
+// Why an image of a chip's memory cannot be written, in the words of that memory.
+struct Refusals {
+  const char* empty;
+  const char* off_unit;
+  const char* too_far;
+};
+
+constexpr Refusals kAdpcmRefusals{
+    "ADPCM RAM data block stepped over: it holds no image",
+    "ADPCM RAM data block stepped over: it does not start on a 32-byte unit",
+    "ADPCM RAM data block stepped over: it passes the memory",
+};
+constexpr Refusals kWaveRamRefusals{
+    "YMF278B RAM data block stepped over: it holds no image",
+    nullptr,  // byte addresses
+    "YMF278B RAM data block stepped over: it passes the memory",
+};
+
+// The YMF278B registers whose song values the load keeps, by their index in the kept values.
+struct KeptRegister {
+  std::uint8_t port;
+  std::uint8_t reg;
+};
+constexpr KeptRegister kKeptRegisters[VgmMemoryWrite::kKeptRegisters] = {
+    {1, 0x05},  // NEW, NEW2
+    {2, 0x02},  // tone header, memory type, memory access
+};
+
+constexpr std::size_t KeptIndex(std::uint8_t port, std::uint8_t reg) {
+  for (std::size_t i = 0; i < std::size(kKeptRegisters); ++i) {
+    if (kKeptRegisters[i].port == port && kKeptRegisters[i].reg == reg) return i;
+  }
+  return std::size(kKeptRegisters);
+}
+
+// The sequences of the comment tables in the header.
+constexpr RegisterStep kYm2608Before[] = {
+    Fixed(1, 0x00, 0x01),  Fixed(1, 0x00, 0x60),  Fixed(1, 0x01, 0x02), StartByte(1, 0x02, 0), StartByte(1, 0x03, 8),
+    StopByte(1, 0x04, 0), StopByte(1, 0x05, 8), Fixed(1, 0x0C, 0xFF), Fixed(1, 0x0D, 0xFF),
+};
+constexpr RegisterStep kYm2608After[] = {Fixed(1, 0x00, 0x00), Fixed(1, 0x00, 0x01)};
+
+constexpr RegisterStep kY8950Before[] = {
+    Fixed(0, 0x07, 0x01),  Fixed(0, 0x07, 0x60),   Fixed(0, 0x08, 0x02),  StartByte(0, 0x09, 0),
+    StartByte(0, 0x0A, 8), StopByte(0, 0x0B, 0), StopByte(0, 0x0C, 8),
+};
+constexpr RegisterStep kY8950After[] = {Fixed(0, 0x07, 0x00), Fixed(0, 0x07, 0x01)};
+
+constexpr RegisterStep kWaveRamBefore[] = {
+    Kept(1, 0x05, 0xFF, 0x03), Kept(2, 0x02, 0x1C, 0x01), StartByte(2, 0x03, 16),
+    StartByte(2, 0x04, 8),     StartByte(2, 0x05, 0),
+};
+constexpr RegisterStep kWaveRamAfter[] = {Kept(2, 0x02), Kept(1, 0x05)};
+
+constexpr bool KeepsKnownRegisters(std::span<const RegisterStep> steps) {
+  for (const RegisterStep& s : steps) {
+    if (s.value == Value::Kept && KeptIndex(s.port, s.reg) >= std::size(kKeptRegisters)) return false;
+  }
+  return true;
+}
+static_assert(KeepsKnownRegisters(kWaveRamBefore) && KeepsKnownRegisters(kWaveRamAfter));
 
 }  // namespace
 
-// The sequences of the comment table in the header: the writes before the image, the register
-// the image's bytes go to, the writes after it.
 struct VgmMemoryWrite::Protocol {
   std::uint8_t type;
   std::uint8_t chip_type;
-  std::uint8_t port;
-  std::array<RegisterStep, 9> before;
-  std::size_t before_count;
+  std::span<const RegisterStep> before;
+  std::uint8_t data_port;
   std::uint8_t data_register;
-  std::array<RegisterStep, 2> after;
+  std::span<const RegisterStep> after;
+  unsigned unit_shift;          // an address unit is 1 << unit_shift bytes
+  std::uint32_t base;           // the chip's address of the image's address 0
+  std::uint32_t last_unit;      // the highest unit the address registers reach
+  const Refusals* refusals;
 };
 
 namespace {
 
 constexpr VgmMemoryWrite::Protocol kProtocols[] = {
-    {kYm2608AdpcmRam,
-     hw::chip::YM2608,
-     1,
-     {{{0x00, Value::Fixed, 0x01},
-       {0x00, Value::Fixed, 0x60},
-       {0x01, Value::Fixed, 0x02},
-       {0x02, Value::StartLow},
-       {0x03, Value::StartHigh},
-       {0x04, Value::StopLow},
-       {0x05, Value::StopHigh},
-       {0x0C, Value::Fixed, 0xFF},
-       {0x0D, Value::Fixed, 0xFF}}},
-     9,
-     0x08,
-     {{{0x00, Value::Fixed, 0x00}, {0x00, Value::Fixed, 0x01}}}},
-    {kY8950AdpcmRam,
-     hw::chip::Y8950,
-     0,
-     {{{0x07, Value::Fixed, 0x01},
-       {0x07, Value::Fixed, 0x60},
-       {0x08, Value::Fixed, 0x02},
-       {0x09, Value::StartLow},
-       {0x0A, Value::StartHigh},
-       {0x0B, Value::StopLow},
-       {0x0C, Value::StopHigh}}},
-     7,
-     0x0F,
-     {{{0x07, Value::Fixed, 0x00}, {0x07, Value::Fixed, 0x01}}}},
+    {0x81, hw::chip::YM2608, kYm2608Before, 1, 0x08, kYm2608After, 5, 0, 0xFFFF, &kAdpcmRefusals},
+    {0x87, hw::chip::YMF278, kWaveRamBefore, 2, 0x06, kWaveRamAfter, 0, 0x200000, 0x3FFFFF, &kWaveRamRefusals},
+    {0x88, hw::chip::Y8950, kY8950Before, 0, 0x0F, kY8950After, 5, 0, 0xFFFF, &kAdpcmRefusals},
 };
 
 const VgmMemoryWrite::Protocol* ProtocolOf(std::uint8_t type) {
@@ -92,19 +146,16 @@ const char* VgmMemoryWrite::StepOverReason(std::uint8_t type, std::span<const st
       return "YMF271 ROM data block stepped over: an external ROM is not written through registers";
     case 0x84:
       return "YMF278B ROM data block stepped over: the board's chip carries its own ROM";
-    case 0x87:
-      return "YMF278B RAM data block stepped over: its memory is not written";
     default:
       break;
   }
-  if (ProtocolOf(type) == nullptr) return "ROM or RAM data block stepped over: no board carries its chip";
-  if (payload.size() <= kImageHeader) return "ADPCM RAM data block stepped over: it holds no image";
-  const std::uint32_t start = format::ReadU32(payload.data() + 4);
-  const std::uint64_t last = std::uint64_t{start} + (payload.size() - kImageHeader) - 1;
-  if ((start & ((1u << kAddressUnitShift) - 1)) != 0) {
-    return "ADPCM RAM data block stepped over: it does not start on a 32-byte unit";
-  }
-  if ((last >> kAddressUnitShift) > kMaxUnit) return "ADPCM RAM data block stepped over: it passes the memory";
+  const Protocol* p = ProtocolOf(type);
+  if (p == nullptr) return "ROM or RAM data block stepped over: no board carries its chip";
+  if (payload.size() <= kImageHeader) return p->refusals->empty;
+  const std::uint64_t start = std::uint64_t{p->base} + format::ReadU32(payload.data() + 4);
+  const std::uint64_t last = start + (payload.size() - kImageHeader) - 1;
+  if ((start & ((std::uint64_t{1} << p->unit_shift) - 1)) != 0) return p->refusals->off_unit;
+  if ((last >> p->unit_shift) > p->last_unit) return p->refusals->too_far;
   return nullptr;
 }
 
@@ -114,31 +165,43 @@ bool VgmMemoryWrite::Begin(std::uint8_t type, std::uint8_t chip_number, std::spa
   protocol_ = protocol;
   chip_number_ = chip_number;
   image_ = payload.subspan(kImageHeader);
-  const std::uint32_t start = format::ReadU32(payload.data() + 4);
-  start_unit_ = start >> kAddressUnitShift;
-  stop_unit_ = static_cast<std::uint32_t>((std::uint64_t{start} + image_.size() - 1) >> kAddressUnitShift);
+  // Within the address registers' reach (StepOverReason), so within 32 bits.
+  const std::uint32_t start = protocol->base + format::ReadU32(payload.data() + 4);
+  start_unit_ = start >> protocol->unit_shift;
+  stop_unit_ = static_cast<std::uint32_t>((std::uint64_t{start} + image_.size() - 1) >> protocol->unit_shift);
   step_ = 0;
-  steps_ = protocol->before_count + image_.size() + protocol->after.size();
+  steps_ = protocol->before.size() + image_.size() + protocol->after.size();
   return true;
+}
+
+void VgmMemoryWrite::Reset() {
+  protocol_ = nullptr;
+  kept_ = {};
+}
+
+void VgmMemoryWrite::Keep(std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg, std::uint8_t value) {
+  const std::size_t i = KeptIndex(port, reg);
+  if (i < kKeptRegisters) kept_[chip_number][i] = value;
 }
 
 void VgmMemoryWrite::Step(std::size_t step, WriteFn write, void* context) const {
   const Protocol& p = *protocol_;
-  const std::size_t after_first = p.before_count + image_.size();
-  if (step >= p.before_count && step < after_first) {
-    write(context, p.chip_type, chip_number_, p.port, p.data_register, image_[step - p.before_count]);
+  const std::size_t after_first = p.before.size() + image_.size();
+  if (step >= p.before.size() && step < after_first) {
+    write(context, p.chip_type, chip_number_, p.data_port, p.data_register, image_[step - p.before.size()]);
     return;
   }
-  const RegisterStep& s = step < p.before_count ? p.before[step] : p.after[step - after_first];
-  std::uint8_t value = s.fixed;
+  const RegisterStep& s = step < p.before.size() ? p.before[step] : p.after[step - after_first];
+  std::uint8_t value = s.bits;
   switch (s.value) {
     case Value::Fixed: break;
-    case Value::StartLow: value = static_cast<std::uint8_t>(start_unit_); break;
-    case Value::StartHigh: value = static_cast<std::uint8_t>(start_unit_ >> 8); break;
-    case Value::StopLow: value = static_cast<std::uint8_t>(stop_unit_); break;
-    case Value::StopHigh: value = static_cast<std::uint8_t>(stop_unit_ >> 8); break;
+    case Value::Start: value = static_cast<std::uint8_t>(start_unit_ >> s.shift); break;
+    case Value::Stop: value = static_cast<std::uint8_t>(stop_unit_ >> s.shift); break;
+    case Value::Kept:
+      value = static_cast<std::uint8_t>((kept_[chip_number_][KeptIndex(s.port, s.reg)] & s.mask) | s.bits);
+      break;
   }
-  write(context, p.chip_type, chip_number_, p.port, s.reg, value);
+  write(context, p.chip_type, chip_number_, s.port, s.reg, value);
 }
 
 bool VgmMemoryWrite::Run(std::size_t max_writes, WriteFn write, void* context) {

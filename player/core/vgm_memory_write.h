@@ -10,7 +10,7 @@
 //   83     YM2610 ADPCM-B ROM             stepped over: an external ROM
 //   84     YMF278B ROM                    stepped over: the board's chip carries its own ROM
 //   85     YMF271 ROM                     stepped over: an external ROM
-//   87     YMF278B RAM                    stepped over: not written yet
+//   87     YMF278B wave RAM               written through the wave registers 02-06 (below)
 //   88     Y8950 ADPCM (DELTA-T) RAM      written through registers 07-0F (below)
 //   other  ROM and RAM of chips no board carries: stepped over
 //
@@ -44,13 +44,34 @@
 //   07   00            control 1: memory access ends
 //   07   01            control 1: RESET
 //
-// An image that does not start on a 32-byte unit cannot be placed through the address registers
-// and is stepped over with a note, as is an empty one or one past the 16-bit addresses.
+// An ADPCM image that does not start on a 32-byte unit cannot be placed through the address
+// registers and is stepped over with a note, as is an empty one or one past the 16-bit addresses.
+//
+// YMF278B: the wave memory is 4 MB of byte addresses, the board's 2 MB sample ROM from 0 and its
+// RAM from 0x200000 (memory type 0), so the image's start address counts from 0x200000. The wave
+// registers (port 2) answer only while NEW2 is set in FM register 105 (port 1, register 05);
+// "kept" is the last value the song itself wrote to that register (0 before it wrote any), and
+// both registers the load changes get the song's value back at the end:
+//
+//   port reg  value                meaning
+//   1    05   kept | 03            NEW and NEW2: the wave registers answer
+//   2    02   (kept & 1C) | 01     memory access on, memory type 0; the song's tone header kept
+//   2    03   address >> 16        memory address bits 21-16 (0x200000 + start)
+//   2    04   address >> 8 & FF    memory address bits 15-8
+//   2    05   address & FF         memory address bits 7-0: the address is set
+//   2    06   byte                 memory data, once for each byte; the address counts up
+//   2    02   kept                 the song's own value: sound generation again
+//   1    05   kept                 the song's own value
+//
+// An image past the end of the 4 MB is stepped over with a note, as is an empty one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "format/chip_types.h"
 
 namespace tamblor::core {
 
@@ -70,11 +91,25 @@ class VgmMemoryWrite {
   // Makes up to max_writes more register writes; true once the image is all written.
   bool Run(std::size_t max_writes, WriteFn write, void* context);
   bool pending() const { return protocol_ != nullptr; }
-  void Reset() { protocol_ = nullptr; }
+  // Forgets an image begun and the song's register values kept (a new Start).
+  void Reset();
+
+  // Every write of the song to a chip with a kept register passes here (it is cheap for the
+  // others): the load gives those registers the song's values back.
+  void Observe(std::uint8_t chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg,
+               std::uint8_t value) {
+    if (chip_type == kKeptChipType && chip_number < kChips) Keep(chip_number, port, reg, value);
+  }
 
   struct Protocol;
 
+  static constexpr std::size_t kKeptRegisters = 2;
+
  private:
+  static constexpr format::ChipType kKeptChipType = format::chip::YMF278;
+  static constexpr std::size_t kChips = 2;
+
+  void Keep(std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg, std::uint8_t value);
   // The step'th register write of the sequence.
   void Step(std::size_t step, WriteFn write, void* context) const;
 
@@ -83,6 +118,7 @@ class VgmMemoryWrite {
   std::span<const std::uint8_t> image_;
   std::uint32_t start_unit_ = 0, stop_unit_ = 0;
   std::size_t step_ = 0, steps_ = 0;
+  std::array<std::array<std::uint8_t, kKeptRegisters>, kChips> kept_{};
 };
 
 }  // namespace tamblor::core

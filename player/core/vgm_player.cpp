@@ -369,10 +369,13 @@ double VgmPlayer::Tick(double elapsed_ms) {
       case Kind::WriteReg:
         devices_.WriteAll(op.chip_type, op.chip_number, op.port, data[pos + 1], data[pos + 2]);
         break;
-      case Kind::WritePort:
-        devices_.WriteAll(op.chip_type, 0, data[pos + 1], data[pos + 2], data[pos + 3]);
+      case Kind::WritePort: {
+        const std::uint8_t chip = data[pos + 1] >> 7, port = data[pos + 1] & 0x7F;
+        memory_.Observe(op.chip_type, chip, port, data[pos + 2], data[pos + 3]);
+        devices_.WriteAll(op.chip_type, chip, port, data[pos + 2], data[pos + 3]);
         break;
-      case Kind::WriteAy:
+      }
+      case Kind::WriteRegChipBit:
         devices_.WriteAll(op.chip_type, data[pos + 1] >> 7, 0, data[pos + 1] & 0x7F, data[pos + 2]);
         break;
       case Kind::WaitN: {

@@ -4,9 +4,9 @@
 // command with its loop, and the PCM of the YM2612 and of the DAC streams as register writes: the
 // data blocks are kept at load, 8n writes the PCM bank's next byte to the YM2612 DAC, E0 moves in
 // the bank, 90-95 run DAC streams whose writes fall at their own sample times. The ADPCM RAM
-// images of the YM2608 and the Y8950 are written into the chip through its registers where their
-// block comes (vgm_memory_write.h); other ROM and RAM images are stepped over. Seeking is not
-// offered.
+// images of the YM2608 and the Y8950 and the YMF278B's wave RAM image are written into the chip
+// through its registers where their block comes (vgm_memory_write.h); other ROM and RAM images
+// are stepped over. Seeking is not offered.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,5 @@
-// The RAM images of data blocks 81 (YM2608) and 88 (Y8950), written into the chip through its
-// registers where the block comes, and the ROM blocks stepped over.
+// The RAM images of data blocks 81 (YM2608), 87 (YMF278B) and 88 (Y8950), written into the chip
+// through its registers where the block comes, and the ROM blocks stepped over.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +21,7 @@ using test::VgmFile;
 
 constexpr std::uint8_t kOpna = 5;   // YM2608
 constexpr std::uint8_t kY8950 = 9;
+constexpr std::uint8_t kOpl4 = 11;  // YMF278B
 
 // A ROM/RAM image block: total memory size, start address, the bytes; second chip by bit 31.
 Bytes ImageBlock(std::uint8_t type, std::uint32_t start, const Bytes& image, bool second = false) {
@@ -101,6 +102,46 @@ TEST_F(VgmMemoryTest, AdpcmRamImagesAreWrittenThroughTheChipsRegistersInTheDatas
   }
 }
 
+TEST_F(VgmMemoryTest, Ymf278bRamImagesGoThroughTheWaveRegistersAndGiveTheSongsSetUpBack) {
+  struct Case {
+    const char* what;
+    Bytes before;  // the song's own writes ahead of the block
+    bool second;
+    std::uint8_t new2_on, access_on, new2_back, header_back;
+  };
+  const Case cases[] = {
+      // Nothing written yet: the registers' values after reset are given back.
+      {"fresh chip", {}, false, 0x03, 0x01, 0x00, 0x00},
+      // NEW2 set and the tone header at 512 KB unit 4 (RAM); memory type 1 is not used for the load.
+      {"the song's set-up", {0xD0, 0x01, 0x05, 0x03, 0xD0, 0x02, 0x02, 0x12}, false, 0x03, 0x11, 0x03, 0x12},
+      {"second chip", {0xD0, 0x81, 0x05, 0x01, 0xD0, 0x02, 0x02, 0x10}, true, 0x03, 0x01, 0x01, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint8_t n = c.second ? 1 : 0;
+    // Image address 0x012345 is the chip's 0x212345.
+    Play(Cat({c.before, ImageBlock(0x87, 0x012345, {0xA1, 0xB2}, c.second), {0x66}}));
+    EXPECT_EQ(player_.Tick(0), -1.0);
+    std::vector<RegWrite> writes = log_->Writes();
+    ASSERT_GE(writes.size(), c.before.size() / 4);
+    writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(c.before.size() / 4));
+    EXPECT_EQ(writes, (std::vector<RegWrite>{{kOpl4, n, 1, 0x05, c.new2_on},
+                                             {kOpl4, n, 2, 0x02, c.access_on},
+                                             {kOpl4, n, 2, 0x03, 0x21},
+                                             {kOpl4, n, 2, 0x04, 0x23},
+                                             {kOpl4, n, 2, 0x05, 0x45},
+                                             {kOpl4, n, 2, 0x06, 0xA1},
+                                             {kOpl4, n, 2, 0x06, 0xB2},
+                                             {kOpl4, n, 2, 0x02, c.header_back},
+                                             {kOpl4, n, 1, 0x05, c.new2_back}}));
+    EXPECT_EQ(Info().find("stepped over"), std::string::npos) << Info();
+  }
+  // The last byte of the 4 MB is still written.
+  Play(ImageBlock(0x87, 0x1FFFFF, {0x77}));
+  EXPECT_EQ(player_.Tick(0), -1.0);
+  EXPECT_EQ(log_->Writes().at(5), (RegWrite{kOpl4, 0, 2, 0x06, 0x77}));
+}
+
 TEST_F(VgmMemoryTest, BlocksThatCannotBeWrittenAreSteppedOverWithTheirNote) {
   struct Case {
     const char* what;
@@ -122,6 +163,9 @@ TEST_F(VgmMemoryTest, BlocksThatCannotBeWrittenAreSteppedOverWithTheirNote) {
       {"Y8950 image past the 16-bit addresses", ImageBlock(0x88, 0x1FFFE0, Bytes(33, 0)),
        "ADPCM RAM data block stepped over: it passes the memory"},
       {"Y8950 block with no image", ImageBlock(0x88, 0, {}), "ADPCM RAM data block stepped over: it holds no image"},
+      {"YMF278B RAM past the 4 MB", ImageBlock(0x87, 0x1FFFFF, {1, 2}),
+       "YMF278B RAM data block stepped over: it passes the memory"},
+      {"YMF278B RAM, no image", ImageBlock(0x87, 0, {}), "YMF278B RAM data block stepped over: it holds no image"},
   };
   for (const Case& c : cases) {
     Play(Cat({c.block, {0x56, 0x10, 0x22, 0x66}}));

@@ -10,8 +10,8 @@ namespace tamblor::format::vgm {
 namespace {
 
 // Every write the export spells reads back, through the same table, as a write of that chip. The
-// commands without a chip number of their own carry chip 1 in bit 7 of the register or port;
-// the reader plays only the AY8910's bit as a chip number, the others' as part of the value.
+// commands without a chip number of their own carry chip 1 in bit 7 of the register or port,
+// which the player reads back as the chip number.
 TEST(VgmCommands, EveryWrittenCommandReadsBackAsItsChip) {
   for (ChipType type = 0; type < kChipTypeCount; ++type) {
     for (std::uint8_t number = 0; number < 2; ++number) {
