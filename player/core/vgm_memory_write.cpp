@@ -49,9 +49,14 @@ struct Refusals {
   const char* too_far;
 };
 
-constexpr Refusals kAdpcmRefusals{
+constexpr Refusals kYm2608Refusals{
     "ADPCM RAM data block stepped over: it holds no image",
     "ADPCM RAM data block stepped over: it does not start on a 32-byte unit",
+    "ADPCM RAM data block stepped over: it passes the memory",
+};
+constexpr Refusals kY8950Refusals{
+    "ADPCM RAM data block stepped over: it holds no image",
+    "ADPCM RAM data block stepped over: it does not start on a 4-byte unit",
     "ADPCM RAM data block stepped over: it passes the memory",
 };
 constexpr Refusals kWaveRamRefusals{
@@ -60,35 +65,49 @@ constexpr Refusals kWaveRamRefusals{
     "YMF278B RAM data block stepped over: it passes the memory",
 };
 
-// The YMF278B registers whose song values the load keeps, by their index in the kept values.
+// The registers whose song values the load keeps, by their index in the kept values.
 struct KeptRegister {
+  std::uint8_t chip_type;
   std::uint8_t port;
   std::uint8_t reg;
 };
 constexpr KeptRegister kKeptRegisters[VgmMemoryWrite::kKeptRegisters] = {
-    {1, 0x05},  // NEW, NEW2
-    {2, 0x02},  // tone header, memory type, memory access
+    {hw::chip::YM2608, 1, 0x01},  // L, R, RAM type, ROM/RAM
+    {hw::chip::Y8950, 0, 0x08},   // CSM, note select, 64K/256K, ROM/RAM
+    {hw::chip::YMF278, 1, 0x05},  // NEW, NEW2
+    {hw::chip::YMF278, 2, 0x02},  // tone header, memory type, memory access
 };
 
-constexpr std::size_t KeptIndex(std::uint8_t port, std::uint8_t reg) {
+constexpr std::uint16_t KeptChipTypes() {
+  std::uint16_t types = 0;
+  for (const KeptRegister& k : kKeptRegisters) types = static_cast<std::uint16_t>(types | (1u << k.chip_type));
+  return types;
+}
+static_assert(KeptChipTypes() == VgmMemoryWrite::kKeptChipTypes);
+
+constexpr std::size_t KeptIndex(std::uint8_t chip_type, std::uint8_t port, std::uint8_t reg) {
   for (std::size_t i = 0; i < std::size(kKeptRegisters); ++i) {
-    if (kKeptRegisters[i].port == port && kKeptRegisters[i].reg == reg) return i;
+    const KeptRegister& k = kKeptRegisters[i];
+    if (k.chip_type == chip_type && k.port == port && k.reg == reg) return i;
   }
   return std::size(kKeptRegisters);
 }
 
 // The sequences of the comment tables in the header.
 constexpr RegisterStep kYm2608Before[] = {
-    Fixed(1, 0x00, 0x01),  Fixed(1, 0x00, 0x60),  Fixed(1, 0x01, 0x02), StartByte(1, 0x02, 0), StartByte(1, 0x03, 8),
-    StopByte(1, 0x04, 0), StopByte(1, 0x05, 8), Fixed(1, 0x0C, 0xFF), Fixed(1, 0x0D, 0xFF),
+    Fixed(1, 0x00, 0x01),   Fixed(1, 0x00, 0x00),   Fixed(1, 0x00, 0x60), Fixed(1, 0x01, 0x02),
+    StartByte(1, 0x02, 0),  StartByte(1, 0x03, 8),  StopByte(1, 0x04, 0), StopByte(1, 0x05, 8),
+    Fixed(1, 0x0C, 0xFF),   Fixed(1, 0x0D, 0xFF),
 };
-constexpr RegisterStep kYm2608After[] = {Fixed(1, 0x00, 0x00), Fixed(1, 0x00, 0x01)};
+constexpr RegisterStep kYm2608After[] = {Fixed(1, 0x00, 0x00), Fixed(1, 0x00, 0x01), Fixed(1, 0x00, 0x00),
+                                         Kept(1, 0x01)};
 
 constexpr RegisterStep kY8950Before[] = {
-    Fixed(0, 0x07, 0x01),  Fixed(0, 0x07, 0x60),   Fixed(0, 0x08, 0x02),  StartByte(0, 0x09, 0),
-    StartByte(0, 0x0A, 8), StopByte(0, 0x0B, 0), StopByte(0, 0x0C, 8),
+    Fixed(0, 0x07, 0x01),  Fixed(0, 0x07, 0x00),  Fixed(0, 0x07, 0x60), Fixed(0, 0x08, 0x00),
+    StartByte(0, 0x09, 0), StartByte(0, 0x0A, 8), StopByte(0, 0x0B, 0), StopByte(0, 0x0C, 8),
 };
-constexpr RegisterStep kY8950After[] = {Fixed(0, 0x07, 0x00), Fixed(0, 0x07, 0x01)};
+constexpr RegisterStep kY8950After[] = {Fixed(0, 0x07, 0x00), Fixed(0, 0x07, 0x01), Fixed(0, 0x07, 0x00),
+                                        Kept(0, 0x08)};
 
 constexpr RegisterStep kWaveRamBefore[] = {
     Kept(1, 0x05, 0xFF, 0x03), Kept(2, 0x02, 0x1C, 0x01), StartByte(2, 0x03, 16),
@@ -96,13 +115,15 @@ constexpr RegisterStep kWaveRamBefore[] = {
 };
 constexpr RegisterStep kWaveRamAfter[] = {Kept(2, 0x02), Kept(1, 0x05)};
 
-constexpr bool KeepsKnownRegisters(std::span<const RegisterStep> steps) {
+constexpr bool KeepsKnownRegisters(std::uint8_t chip_type, std::span<const RegisterStep> steps) {
   for (const RegisterStep& s : steps) {
-    if (s.value == Value::Kept && KeptIndex(s.port, s.reg) >= std::size(kKeptRegisters)) return false;
+    if (s.value == Value::Kept && KeptIndex(chip_type, s.port, s.reg) >= std::size(kKeptRegisters)) return false;
   }
   return true;
 }
-static_assert(KeepsKnownRegisters(kWaveRamBefore) && KeepsKnownRegisters(kWaveRamAfter));
+static_assert(KeepsKnownRegisters(hw::chip::YM2608, kYm2608After) && KeepsKnownRegisters(hw::chip::Y8950, kY8950After) &&
+              KeepsKnownRegisters(hw::chip::YMF278, kWaveRamBefore) &&
+              KeepsKnownRegisters(hw::chip::YMF278, kWaveRamAfter));
 
 }  // namespace
 
@@ -122,9 +143,9 @@ struct VgmMemoryWrite::Protocol {
 namespace {
 
 constexpr VgmMemoryWrite::Protocol kProtocols[] = {
-    {0x81, hw::chip::YM2608, kYm2608Before, 1, 0x08, kYm2608After, 5, 0, 0xFFFF, &kAdpcmRefusals},
+    {0x81, hw::chip::YM2608, kYm2608Before, 1, 0x08, kYm2608After, 5, 0, 0xFFFF, &kYm2608Refusals},
     {0x87, hw::chip::YMF278, kWaveRamBefore, 2, 0x06, kWaveRamAfter, 0, 0x200000, 0x3FFFFF, &kWaveRamRefusals},
-    {0x88, hw::chip::Y8950, kY8950Before, 0, 0x0F, kY8950After, 5, 0, 0xFFFF, &kAdpcmRefusals},
+    {0x88, hw::chip::Y8950, kY8950Before, 0, 0x0F, kY8950After, 2, 0, 0xFFFF, &kY8950Refusals},
 };
 
 const VgmMemoryWrite::Protocol* ProtocolOf(std::uint8_t type) {
@@ -179,8 +200,9 @@ void VgmMemoryWrite::Reset() {
   kept_ = {};
 }
 
-void VgmMemoryWrite::Keep(std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg, std::uint8_t value) {
-  const std::size_t i = KeptIndex(port, reg);
+void VgmMemoryWrite::Keep(std::uint8_t chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg,
+                          std::uint8_t value) {
+  const std::size_t i = KeptIndex(chip_type, port, reg);
   if (i < kKeptRegisters) kept_[chip_number][i] = value;
 }
 
@@ -198,7 +220,7 @@ void VgmMemoryWrite::Step(std::size_t step, WriteFn write, void* context) const 
     case Value::Start: value = static_cast<std::uint8_t>(start_unit_ >> s.shift); break;
     case Value::Stop: value = static_cast<std::uint8_t>(stop_unit_ >> s.shift); break;
     case Value::Kept:
-      value = static_cast<std::uint8_t>((kept_[chip_number_][KeptIndex(s.port, s.reg)] & s.mask) | s.bits);
+      value = static_cast<std::uint8_t>((kept_[chip_number_][KeptIndex(p.chip_type, s.port, s.reg)] & s.mask) | s.bits);
       break;
   }
   write(context, p.chip_type, chip_number_, s.port, s.reg, value);

@@ -14,37 +14,52 @@
 //   88     Y8950 ADPCM (DELTA-T) RAM      written through registers 07-0F (below)
 //   other  ROM and RAM of chips no board carries: stepped over
 //
-// YM2608, port 1 (the ADPCM unit); the addresses count 32-byte units (8-bit wide DRAM):
+// YM2608, port 1 (the ADPCM unit), with 8-bit wide DRAM: the addresses count 32-byte units, and
+// the stop address names the last unit written (writing beyond it would wrap to the start). The
+// load does not touch the flag register (10): a chip that is not polled needs no BRDY reset, and
+// the song's IRQ masks stay as they are. "kept" is the song's last value of the register:
 //
 //   reg  value         meaning
 //   00   01            control 1: RESET, stops whatever the unit does
+//   00   00            control 1: RESET cleared
 //   00   60            control 1: REC + MEMORY: write to external memory
 //   01   02            control 2: RAM TYPE 1 (x8 DRAM), ROM/RAM 0 (RAM); L/R off
 //   02   start & FF    start address, low  (start / 32)
 //   03   start >> 8    start address, high
 //   04   stop & FF     stop address, low   ((start + length - 1) / 32)
 //   05   stop >> 8     stop address, high
-//   0C   FF            limit address, low  (the whole memory)
-//   0D   FF            limit address, high
+//   0C   FF            limit address, low: the address wraps to 0 where it meets the limit,
+//   0D   FF            limit address, high   so the limit is the whole memory
 //   08   byte          memory data, once for each byte of the image, in order
 //   00   00            control 1: memory access ends
 //   00   01            control 1: RESET
+//   00   00            control 1: RESET cleared, as after power-up
+//   01   kept          control 2: the song's L/R, RAM type and ROM/RAM again
 //
-// Y8950 (the same ADPCM unit at other registers; 256K DRAM, 32-byte units):
+// Y8950 (the same ADPCM unit at other registers), with 256 Kbit DRAM: the addresses count
+// 4-byte units, the stop address is the last unit written:
 //
 //   reg  value         meaning
 //   07   01            control 1: RESET
+//   07   00            control 1: RESET cleared
 //   07   60            control 1: REC + MEMORY DATA: write to external memory
-//   08   02            control 2: 64K/256K 1 (256K DRAM), ROM/RAM 0 (RAM); CSM, key split off
-//   09   start & FF    start address, low  (start / 32)
+//   08   00            control 2: 64K 0 (256 Kbit DRAM), ROM 0 (RAM); CSM, note select off;
+//                      set before the addresses
+//   09   start & FF    start address, low  (start / 4)
 //   0A   start >> 8    start address, high
-//   0B   stop & FF     stop address, low   ((start + length - 1) / 32)
+//   0B   stop & FF     stop address, low   ((start + length - 1) / 4)
 //   0C   stop >> 8     stop address, high
 //   0F   byte          ADPCM data, once for each byte of the image, in order
 //   07   00            control 1: memory access ends
-//   07   01            control 1: RESET
+//   07   01            control 1: RESET: a sample starts again only after one
+//   07   00            control 1: RESET cleared
+//   08   kept          control 2: the song's CSM, note select and memory type again
 //
-// An ADPCM image that does not start on a 32-byte unit cannot be placed through the address
+// Neither chip is asked whether a byte is taken (the boards cannot read): a byte takes the chip a
+// few microseconds (YM2608, 8-bit DRAM) to about 25 us (Y8950), while the link puts a whole
+// register write, 65 line states or more at 230400 a second (280 us), between two bytes.
+//
+// An ADPCM image that does not start on an address unit cannot be placed through the address
 // registers and is stepped over with a note, as is an empty one or one past the 16-bit addresses.
 //
 // YMF278B: the wave memory is 4 MB of byte addresses, the board's 2 MB sample ROM from 0 and its
@@ -94,22 +109,27 @@ class VgmMemoryWrite {
   // Forgets an image begun and the song's register values kept (a new Start).
   void Reset();
 
-  // Every write of the song to a chip with a kept register passes here (it is cheap for the
-  // others): the load gives those registers the song's values back.
+  // Every register write of the song passes here (a test of the chip type for most): the load
+  // gives the registers it changes the song's own values back.
   void Observe(std::uint8_t chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg,
                std::uint8_t value) {
-    if (chip_type == kKeptChipType && chip_number < kChips) Keep(chip_number, port, reg, value);
+    if (((kKeptChipTypes >> chip_type) & 1u) != 0 && chip_number < kChips) {
+      Keep(chip_type, chip_number, port, reg, value);
+    }
   }
 
   struct Protocol;
 
-  static constexpr std::size_t kKeptRegisters = 2;
+  static constexpr std::size_t kKeptRegisters = 4;
+  // YM2608, Y8950, YMF278B: the chips with kept registers, a bit each.
+  static constexpr std::uint16_t kKeptChipTypes =
+      (1u << format::chip::YM2608) | (1u << format::chip::Y8950) | (1u << format::chip::YMF278);
 
  private:
-  static constexpr format::ChipType kKeptChipType = format::chip::YMF278;
   static constexpr std::size_t kChips = 2;
 
-  void Keep(std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg, std::uint8_t value);
+  void Keep(std::uint8_t chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t reg,
+            std::uint8_t value);
   // The step'th register write of the sequence.
   void Step(std::size_t step, WriteFn write, void* context) const;
 

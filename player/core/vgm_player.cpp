@@ -308,7 +308,10 @@ double VgmPlayer::Tick(double elapsed_ms) {
   std::size_t pos = position_.load(std::memory_order_relaxed);
   if (pos == kNone) return 1.0;
   if (ended_) return -1.0;
-  wait_ms_ -= elapsed_ms;
+  // While a RAM image is written the song's clock stands still: the image comes before the
+  // commands after it, as the machine's own loader did, and the load takes the boards seconds
+  // that the song would otherwise have to catch up at once.
+  if (!memory_.pending()) wait_ms_ -= elapsed_ms;
   // Later than this the boards cannot take the writes as fast as the song asks; the song keeps
   // its time (the overdue commands run at once), and the front ends say so once.
   if (wait_ms_ < -kBehindMs) behind_.store(true, std::memory_order_relaxed);
@@ -367,6 +370,7 @@ double VgmPlayer::Tick(double elapsed_ms) {
         devices_.WriteAll(op.chip_type, op.chip_number, 0, 0, data[pos + 1]);
         break;
       case Kind::WriteReg:
+        memory_.Observe(op.chip_type, op.chip_number, op.port, data[pos + 1], data[pos + 2]);
         devices_.WriteAll(op.chip_type, op.chip_number, op.port, data[pos + 1], data[pos + 2]);
         break;
       case Kind::WritePort: {

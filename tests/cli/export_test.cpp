@@ -445,8 +445,8 @@ TEST(ExportPcm, WritesAdpcmRamImagesAsThePlayersPlainRegisterWrites) {
   file.bytes.insert(file.bytes.end(), data.begin(), data.end());
   const Bytes in = file.Set32(0x34, 0x80 - 0x34).Set32(0x48, 7987200).bytes;
   const auto sent = test::PlayTimed(in);
-  ASSERT_EQ(sent.size(), 1u + 9u + 2u + 2u + 1u);
-  EXPECT_EQ(sent[11].write, (test::RegWrite{5, 0, 1, 0x08, 0xB2}));
+  ASSERT_EQ(sent.size(), 1u + 10u + 2u + 4u + 1u);
+  EXPECT_EQ(sent[12].write, (test::RegWrite{5, 0, 1, 0x08, 0xB2}));
   const Bytes out = Exported(in, 1, "adpcm");
   EXPECT_EQ(test::PlayTimed(out), sent);
   EXPECT_EQ(std::search(out.begin(), out.end(), data.begin() + 3, data.begin() + 6), out.end());  // no block

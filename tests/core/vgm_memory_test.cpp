@@ -68,25 +68,30 @@ TEST_F(VgmMemoryTest, AdpcmRamImagesAreWrittenThroughTheChipsRegistersInTheDatas
     Bytes block;
     std::vector<RegWrite> writes;
   };
-  // Start 0x2040 is unit 0x102; the last byte 0x2042 is in the same unit.
+  // YM2608: start 0x2040 is unit 0x102; the last byte 0x2042 is in the same unit. The song set
+  // control 2 (L/R on, 8-bit DRAM) and gets it back.
+  // Y8950: start 0x20 is unit 8 of 4 bytes, the last byte 0x40 is in unit 0x10; control 2 was
+  // never written, so it gets its power-up value back.
   const Case cases[] = {
       {"YM2608, port 1",
-       ImageBlock(0x81, 0x2040, {0xA1, 0xB2, 0xC3}),
-       {{kOpna, 0, 1, 0x00, 0x01}, {kOpna, 0, 1, 0x00, 0x60}, {kOpna, 0, 1, 0x01, 0x02},
-        {kOpna, 0, 1, 0x02, 0x02}, {kOpna, 0, 1, 0x03, 0x01}, {kOpna, 0, 1, 0x04, 0x02},
-        {kOpna, 0, 1, 0x05, 0x01}, {kOpna, 0, 1, 0x0C, 0xFF}, {kOpna, 0, 1, 0x0D, 0xFF},
-        {kOpna, 0, 1, 0x08, 0xA1}, {kOpna, 0, 1, 0x08, 0xB2}, {kOpna, 0, 1, 0x08, 0xC3},
-        {kOpna, 0, 1, 0x00, 0x00}, {kOpna, 0, 1, 0x00, 0x01}}},
+       Cat({{0x57, 0x01, 0xC2}, ImageBlock(0x81, 0x2040, {0xA1, 0xB2, 0xC3})}),
+       {{kOpna, 0, 1, 0x01, 0xC2}, {kOpna, 0, 1, 0x00, 0x01}, {kOpna, 0, 1, 0x00, 0x00},
+        {kOpna, 0, 1, 0x00, 0x60}, {kOpna, 0, 1, 0x01, 0x02}, {kOpna, 0, 1, 0x02, 0x02},
+        {kOpna, 0, 1, 0x03, 0x01}, {kOpna, 0, 1, 0x04, 0x02}, {kOpna, 0, 1, 0x05, 0x01},
+        {kOpna, 0, 1, 0x0C, 0xFF}, {kOpna, 0, 1, 0x0D, 0xFF}, {kOpna, 0, 1, 0x08, 0xA1},
+        {kOpna, 0, 1, 0x08, 0xB2}, {kOpna, 0, 1, 0x08, 0xC3}, {kOpna, 0, 1, 0x00, 0x00},
+        {kOpna, 0, 1, 0x00, 0x01}, {kOpna, 0, 1, 0x00, 0x00}, {kOpna, 0, 1, 0x01, 0xC2}}},
       {"Y8950, second chip, an image across units",
-       ImageBlock(0x88, 0x20, Bytes(33, 0x5A), true),
+       Cat({{0x5C, 0x08, 0x40}, ImageBlock(0x88, 0x20, Bytes(33, 0x5A), true)}),  // chip 0's control 2
        [] {
-         std::vector<RegWrite> w{{kY8950, 1, 0, 0x07, 0x01}, {kY8950, 1, 0, 0x07, 0x60},
-                                 {kY8950, 1, 0, 0x08, 0x02}, {kY8950, 1, 0, 0x09, 0x01},
-                                 {kY8950, 1, 0, 0x0A, 0x00}, {kY8950, 1, 0, 0x0B, 0x02},
+         std::vector<RegWrite> w{{kY8950, 0, 0, 0x08, 0x40}, {kY8950, 1, 0, 0x07, 0x01},
+                                 {kY8950, 1, 0, 0x07, 0x00}, {kY8950, 1, 0, 0x07, 0x60},
+                                 {kY8950, 1, 0, 0x08, 0x00}, {kY8950, 1, 0, 0x09, 0x08},
+                                 {kY8950, 1, 0, 0x0A, 0x00}, {kY8950, 1, 0, 0x0B, 0x10},
                                  {kY8950, 1, 0, 0x0C, 0x00}};
          w.insert(w.end(), 33, RegWrite{kY8950, 1, 0, 0x0F, 0x5A});
-         w.push_back({kY8950, 1, 0, 0x07, 0x00});
-         w.push_back({kY8950, 1, 0, 0x07, 0x01});
+         for (std::uint8_t v : {0x00, 0x01, 0x00}) w.push_back({kY8950, 1, 0, 0x07, v});
+         w.push_back({kY8950, 1, 0, 0x08, 0x00});
          return w;
        }()},
   };
@@ -160,7 +165,9 @@ TEST_F(VgmMemoryTest, BlocksThatCannotBeWrittenAreSteppedOverWithTheirNote) {
        "ROM or RAM data block stepped over: no board carries its chip"},
       {"YM2608 image off a 32-byte unit", ImageBlock(0x81, 0x21, {1, 2}),
        "ADPCM RAM data block stepped over: it does not start on a 32-byte unit"},
-      {"Y8950 image past the 16-bit addresses", ImageBlock(0x88, 0x1FFFE0, Bytes(33, 0)),
+      {"Y8950 image off a 4-byte unit", ImageBlock(0x88, 0x22, {1, 2}),
+       "ADPCM RAM data block stepped over: it does not start on a 4-byte unit"},
+      {"Y8950 image past the 16-bit addresses", ImageBlock(0x88, 0x3FFE0, Bytes(33, 0)),
        "ADPCM RAM data block stepped over: it passes the memory"},
       {"Y8950 block with no image", ImageBlock(0x88, 0, {}), "ADPCM RAM data block stepped over: it holds no image"},
       {"YMF278B RAM past the 4 MB", ImageBlock(0x87, 0x1FFFFF, {1, 2}),
@@ -186,14 +193,15 @@ TEST_F(VgmMemoryTest, ALargeImageGoesOnInTheNextTicksAndEndsBeforeTheNextCommand
   EXPECT_EQ(due, -1.0);
   EXPECT_GE(ticks, 2);  // cut across Ticks
   const std::vector<RegWrite> writes = log_->Writes();
-  ASSERT_EQ(writes.size(), 9 + kImage + 2 + 1);
+  constexpr std::size_t kBefore = 10, kAfter = 4;
+  ASSERT_EQ(writes.size(), kBefore + kImage + kAfter + 1);
   for (std::size_t i = 0; i < kImage; ++i) {
-    ASSERT_EQ(writes[9 + i], (RegWrite{kOpna, 0, 1, 0x08, image[i]})) << "byte " << i;
+    ASSERT_EQ(writes[kBefore + i], (RegWrite{kOpna, 0, 1, 0x08, image[i]})) << "byte " << i;
   }
   // Stop: the last byte, 149999, is in unit 0x124F.
-  EXPECT_EQ(writes[5], (RegWrite{kOpna, 0, 1, 0x04, 0x4F}));
-  EXPECT_EQ(writes[6], (RegWrite{kOpna, 0, 1, 0x05, 0x12}));
-  EXPECT_EQ(writes[9 + kImage + 1], (RegWrite{kOpna, 0, 1, 0x00, 0x01}));
+  EXPECT_EQ(writes[6], (RegWrite{kOpna, 0, 1, 0x04, 0x4F}));
+  EXPECT_EQ(writes[7], (RegWrite{kOpna, 0, 1, 0x05, 0x12}));
+  EXPECT_EQ(writes[kBefore + kImage + 1], (RegWrite{kOpna, 0, 1, 0x00, 0x01}));
   EXPECT_EQ(writes.back(), (RegWrite{kOpna, 0, 0, 0x10, 0x22}));
 
   // A stop in the middle forgets the rest: the next Start writes the image from its beginning.
@@ -203,7 +211,21 @@ TEST_F(VgmMemoryTest, ALargeImageGoesOnInTheNextTicksAndEndsBeforeTheNextCommand
   log_->clear();
   while (player_.Tick(0) == 0.0) {
   }
-  EXPECT_EQ(log_->Writes().size(), 9 + kImage + 2);
+  EXPECT_EQ(log_->Writes().size(), kBefore + kImage + kAfter);
+}
+
+TEST_F(VgmMemoryTest, TheSongsClockStandsStillWhileAnImageIsWritten) {
+  // However long the image takes to reach the board, the song goes on from the block in its own
+  // time: the one-second wait after it is still to come once the image is in.
+  Play(Cat({ImageBlock(0x81, 0, Bytes(150000, 0x11)), {0x56, 0x10, 0x22, 0x61, 0x44, 0xAC, 0x56, 0x10, 0x33, 0x66}}));
+  double due = player_.Tick(0);
+  int ticks = 0;
+  while (due == 0.0 && ticks++ < 100) due = player_.Tick(5000.0);
+  EXPECT_NEAR(due, 1000.0, 1.0);
+  EXPECT_EQ(log_->Writes().back(), (RegWrite{kOpna, 0, 0, 0x10, 0x22}));
+  EXPECT_FALSE(player_.fell_behind());
+  EXPECT_EQ(player_.Tick(1000.0), -1.0);
+  EXPECT_EQ(log_->Writes().back(), (RegWrite{kOpna, 0, 0, 0x10, 0x33}));
 }
 
 }  // namespace
