@@ -401,11 +401,7 @@ TEST(TamblorCli, MmlSourcesAreCompiledInMemory) {
 namespace tamblor::cli {
 namespace {
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::Cat;
 
 Bytes Exported(const Bytes& in, std::uint32_t loops, const char* name) {
   const std::string in_path = test::WriteTempFile(std::string(name) + ".vgm", in);

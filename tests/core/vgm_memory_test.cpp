@@ -16,6 +16,7 @@ namespace tamblor::core {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Cat;
 using test::RegWrite;
 using test::VgmFile;
 
@@ -25,19 +26,7 @@ constexpr std::uint8_t kOpl4 = 11;  // YMF278B
 
 // A ROM/RAM image block: total memory size, start address, the bytes; second chip by bit 31.
 Bytes ImageBlock(std::uint8_t type, std::uint32_t start, const Bytes& image, bool second = false) {
-  const std::uint32_t size = static_cast<std::uint32_t>(8 + image.size()) | (second ? 0x80000000u : 0);
-  Bytes b{0x67, 0x66, type};
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-  for (std::uint32_t v : {0x40000u, start}) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  b.insert(b.end(), image.begin(), image.end());
-  return b;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+  return test::DataBlock(type, Cat({test::U32Bytes(0x40000), test::U32Bytes(start), image}), second);
 }
 
 class VgmMemoryTest : public ::testing::Test {

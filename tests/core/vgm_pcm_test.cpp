@@ -18,6 +18,8 @@ namespace tamblor::core {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Cat;
+using test::DataBlock;
 using test::PlayPaced;
 using test::TimedWrite;
 using test::VgmFile;
@@ -32,16 +34,6 @@ TimedWrite Opn2(std::uint32_t sample, std::uint8_t reg, std::uint8_t data) {
   return {sample, {kOpn2, 0, 0, reg, data}};
 }
 
-Bytes Block(std::uint8_t type, const Bytes& payload) {
-  Bytes b{0x67, 0x66, type, static_cast<std::uint8_t>(payload.size()), 0, 0, 0};
-  b.insert(b.end(), payload.begin(), payload.end());
-  return b;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 class VgmPcmTest : public ::testing::Test {
  protected:
@@ -57,7 +49,7 @@ class VgmPcmTest : public ::testing::Test {
 };
 
 TEST_F(VgmPcmTest, EightNWritesTheBankAndE0MovesInIt) {
-  const Bytes data = Cat({Block(0x00, {0xA0, 0xA1, 0xA2, 0xA3}),
+  const Bytes data = Cat({DataBlock(0x00, {0xA0, 0xA1, 0xA2, 0xA3}),
                           {0x81, 0x82},                          // A0 at 0, A1 at 1, then to 3
                           {0xE0, 0x03, 0x00, 0x00, 0x00, 0x80},  // A3 at 3
                           {0xE0, 0x64, 0x00, 0x00, 0x00, 0x80},  // past the bank: nothing
@@ -69,14 +61,14 @@ TEST_F(VgmPcmTest, EightNWritesTheBankAndE0MovesInIt) {
 TEST_F(VgmPcmTest, CompressedBlocksFeedTheBankToo) {
   // Bit packing, 4 bits to 8, copy with 0x80 added: 0x12 -> 0x81 0x82.
   const Bytes packed{0x00, 0x02, 0, 0, 0, 8, 4, 0x00, 0x80, 0x00, 0x12};
-  const Bytes data = Cat({Block(0x40, packed), {0x81, 0x81, 0x66}});
+  const Bytes data = Cat({DataBlock(0x40, packed), {0x81, 0x81, 0x66}});
   EXPECT_EQ(PlayPaced(VgmFile(data).bytes), (std::vector<TimedWrite>{Dac(0, 0x81), Dac(1, 0x82)}));
 }
 
 TEST_F(VgmPcmTest, DacStreamsWriteAtTheirOwnTimesBetweenTheCommands) {
   const Bytes data = Cat({
-      Block(0x00, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}),
-      Block(0x00, {0x20, 0x21}),
+      DataBlock(0x00, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}),
+      DataBlock(0x00, {0x20, 0x21}),
       {0x90, 0x00, 0x02, 0x00, 0x2A},                                      // stream 0 to the YM2612 DAC
       {0x91, 0x00, 0x00, 0x01, 0x00},                                      // bank 00, step 1
       {0x92, 0x00, 0x11, 0x2B, 0x00, 0x00},                                // 11025 Hz: every 4 samples
@@ -96,7 +88,7 @@ TEST_F(VgmPcmTest, DacStreamsWriteAtTheirOwnTimesBetweenTheCommands) {
 
 TEST_F(VgmPcmTest, ALoopingStreamRunsOnThroughTheFilesLoop) {
   const Bytes data = Cat({
-      Block(0x00, {0x30, 0x31}),
+      DataBlock(0x00, {0x30, 0x31}),
       {0x90, 0x00, 0x02, 0x00, 0x2A, 0x91, 0x00, 0x00, 0x01, 0x00},
       {0x92, 0x00, 0x44, 0xAC, 0x00, 0x00},  // 44100 Hz
       {0x70, 0x95, 0x00, 0x00, 0x00, 0x01},  // looping, from sample 1
@@ -131,7 +123,7 @@ TEST_F(VgmPcmTest, ATickFarBehindTheSongIsNotedAndTheSongKeepsItsTime) {
 TEST_F(VgmPcmTest, FarBehindPcmIsLeftOutAndEveryOtherWriteIsMade) {
   Bytes pcm(100);
   for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i);
-  Bytes data = Block(0x00, pcm);
+  Bytes data = DataBlock(0x00, pcm);
   data.insert(data.end(), {0x90, 0x00, 0x02, 0x00, 0x2A, 0x91, 0x00, 0x00, 0x01, 0x00,  // a stream too
                            0x92, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x95, 0x00, 0x00, 0x00, 0x00});
   for (int i = 0; i < 100; ++i) data.push_back(0x81);  // a DAC byte a sample
@@ -163,7 +155,7 @@ Bytes Gzip(const Bytes& data) {
 }
 
 TEST_F(VgmPcmTest, GzipFilesPlayAsTheFileTheyHoldWhateverTheirName) {
-  const VgmFile plain(Cat({Block(0x00, {0x55}), {0x50, 0x9F, 0x80, 0x62, 0x66}}));
+  const VgmFile plain(Cat({DataBlock(0x00, {0x55}), {0x50, 0x9F, 0x80, 0x62, 0x66}}));
   const auto expected = PlayPaced(plain.bytes);
   ASSERT_EQ(expected.size(), 2u);
   EXPECT_EQ(PlayPaced(Gzip(plain.bytes)), expected);
@@ -223,12 +215,12 @@ std::string InfoOf(const VgmFile& file) {
 }
 
 TEST_F(VgmPcmTest, DescriptionTellsTagsChipsLengthsAndWhatIsNotPlayed) {
-  VgmFile file(Cat({Block(0x80, {0, 0, 0, 0, 0, 0, 0, 0}), {0x90, 0x01, 0x04, 0x00, 0x00, 0x62, 0x66}}),
+  VgmFile file(Cat({DataBlock(0x80, {0, 0, 0, 0, 0, 0, 0, 0}), {0x90, 0x01, 0x04, 0x00, 0x00, 0x62, 0x66}}),
                0x171);
   file.Set32(0x34, 0x100 - 0x34);
   file.bytes.resize(0x100, 0);
   file.bytes.insert(file.bytes.end(), file.bytes.begin() + 0x40, file.bytes.begin() + 0x40);
-  VgmFile full(Cat({Block(0x80, {0, 0, 0, 0, 0, 0, 0, 0}), {0x90, 0x01, 0x04, 0x00, 0x00, 0x62, 0x66}}),
+  VgmFile full(Cat({DataBlock(0x80, {0, 0, 0, 0, 0, 0, 0, 0}), {0x90, 0x01, 0x04, 0x00, 0x00, 0x62, 0x66}}),
                0x171);
   // Header of 0x100 bytes: the data start at 0x100.
   Bytes header(full.bytes.begin(), full.bytes.begin() + 0x40);

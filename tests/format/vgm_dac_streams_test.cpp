@@ -4,10 +4,14 @@
 
 #include <vector>
 
+#include "tests/support/vgm_fixtures.h"
+
 namespace tamblor::format {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Cat;
+using test::U32Bytes;
 
 struct Timed {
   std::uint64_t due;
@@ -19,15 +23,6 @@ std::ostream& operator<<(std::ostream& os, const Timed& t) {
             << int(t.reg) << "=" << int(t.data) << std::dec << "}";
 }
 
-Bytes U32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 class DacStreams : public ::testing::Test {
  protected:
@@ -43,7 +38,7 @@ class DacStreams : public ::testing::Test {
   void SetUpYm2612(std::uint8_t id, std::uint32_t hz, std::uint8_t step = 1) {
     Do(0x90, {id, 0x02, 0x00, 0x2A});
     Do(0x91, {id, 0x00, step, 0x00});
-    Do(0x92, Cat({{id}, U32(hz)}));
+    Do(0x92, Cat({{id}, U32Bytes(hz)}));
   }
   std::vector<Timed> RunUntil(std::uint64_t until, std::size_t budget = 1000) {
     std::vector<Timed> out;
@@ -59,7 +54,7 @@ class DacStreams : public ::testing::Test {
 
 TEST_F(DacStreams, StartWritesEachByteAtItsOwnSampleTime) {
   SetUpYm2612(0, 22050);  // one write every two samples
-  Do(0x93, Cat({{0}, U32(1), {0x01}, U32(3)}), 100);
+  Do(0x93, Cat({{0}, U32Bytes(1), {0x01}, U32Bytes(3)}), 100);
   EXPECT_EQ(streams.NextDue(), 100u);
   EXPECT_EQ(RunUntil(102), (std::vector<Timed>{{100, 2, 0, 0x2A, 0x11}, {102, 2, 0, 0x2A, 0x12}}));
   EXPECT_EQ(RunUntil(1000), (std::vector<Timed>{{104, 2, 0, 0x2A, 0x13}}));
@@ -75,11 +70,11 @@ TEST_F(DacStreams, LengthModesLoopReverseAndFastStart) {
     Bytes data;  // what the stream writes until it ends (or, looping, its first 6 writes)
   };
   const Case cases[] = {
-      {"milliseconds: 1 ms at 4410 Hz", 0x93, Cat({{0}, U32(0), {0x02}, U32(1)}), {0x10, 0x11, 0x12, 0x13}},
-      {"to the end of the bank", 0x93, Cat({{0}, U32(5), {0x03}, U32(0)}), {0x21, 0x22}},
-      {"loop", 0x93, Cat({{0}, U32(2), {0x81}, U32(2)}), {0x12, 0x13, 0x12, 0x13, 0x12, 0x13}},
-      {"reverse", 0x93, Cat({{0}, U32(0), {0x11}, U32(3)}), {0x12, 0x11, 0x10}},
-      {"past the bank's end", 0x93, Cat({{0}, U32(6), {0x01}, U32(5)}), {0x22}},
+      {"milliseconds: 1 ms at 4410 Hz", 0x93, Cat({{0}, U32Bytes(0), {0x02}, U32Bytes(1)}), {0x10, 0x11, 0x12, 0x13}},
+      {"to the end of the bank", 0x93, Cat({{0}, U32Bytes(5), {0x03}, U32Bytes(0)}), {0x21, 0x22}},
+      {"loop", 0x93, Cat({{0}, U32Bytes(2), {0x81}, U32Bytes(2)}), {0x12, 0x13, 0x12, 0x13, 0x12, 0x13}},
+      {"reverse", 0x93, Cat({{0}, U32Bytes(0), {0x11}, U32Bytes(3)}), {0x12, 0x11, 0x10}},
+      {"past the bank's end", 0x93, Cat({{0}, U32Bytes(6), {0x01}, U32Bytes(5)}), {0x22}},
       {"fast start of block 1", 0x95, {0, 1, 0, 0x00}, {0x20, 0x21, 0x22}},
       {"fast start reversed", 0x95, {0, 1, 0, 0x10}, {0x22, 0x21, 0x20}},
       {"fast start looping", 0x95, {0, 0, 0, 0x01}, {0x10, 0x11, 0x12, 0x13, 0x10, 0x11}},
@@ -98,8 +93,8 @@ TEST_F(DacStreams, LengthModesLoopReverseAndFastStart) {
 TEST_F(DacStreams, StepSizeAndStepBase) {
   Do(0x90, {3, 0x02, 0x00, 0x2A});
   Do(0x91, {3, 0x00, 2, 1});  // every second byte, starts one further on
-  Do(0x92, Cat({{3}, U32(44100)}));
-  Do(0x93, Cat({{3}, U32(0), {0x01}, U32(3)}));
+  Do(0x92, Cat({{3}, U32Bytes(44100)}));
+  Do(0x93, Cat({{3}, U32Bytes(0), {0x01}, U32Bytes(3)}));
   Bytes data;
   for (const Timed& t : RunUntil(100)) data.push_back(t.data);
   EXPECT_EQ(data, (Bytes{0x11, 0x13, 0x21}));
@@ -108,8 +103,8 @@ TEST_F(DacStreams, StepSizeAndStepBase) {
 TEST_F(DacStreams, StreamsInterleaveInTimeOrderAndStop) {
   SetUpYm2612(0, 11025);  // every 4 samples
   SetUpYm2612(1, 14700);  // every 3 samples
-  Do(0x93, Cat({{0}, U32(0), {0x01}, U32(3)}), 0);
-  Do(0x93, Cat({{1}, U32(4), {0x01}, U32(3)}), 0);
+  Do(0x93, Cat({{0}, U32Bytes(0), {0x01}, U32Bytes(3)}), 0);
+  Do(0x93, Cat({{1}, U32Bytes(4), {0x01}, U32Bytes(3)}), 0);
   std::vector<std::uint64_t> times;
   for (const Timed& t : RunUntil(6)) times.push_back(t.due);
   EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 0, 3, 4, 6}));
@@ -122,9 +117,9 @@ TEST_F(DacStreams, StreamsInterleaveInTimeOrderAndStop) {
 
 TEST_F(DacStreams, NewFrequencyRetimesFromThatMoment) {
   SetUpYm2612(0, 4410);
-  Do(0x93, Cat({{0}, U32(0), {0x01}, U32(4)}), 0);
+  Do(0x93, Cat({{0}, U32Bytes(0), {0x01}, U32Bytes(4)}), 0);
   EXPECT_EQ(RunUntil(10).size(), 2u);  // at 0 and 10
-  Do(0x92, Cat({{0}, U32(44100)}), 15);
+  Do(0x92, Cat({{0}, U32Bytes(44100)}), 15);
   std::vector<std::uint64_t> times;
   for (const Timed& t : RunUntil(100)) times.push_back(t.due);
   EXPECT_EQ(times, (std::vector<std::uint64_t>{15, 16}));
@@ -134,8 +129,8 @@ TEST_F(DacStreams, ChipsOutsideTheCatalogueAreNotPlayed) {
   const Bytes sega_pcm{0, 0x04, 0x00, 0x00};
   EXPECT_FALSE(streams.Command(0x90, sega_pcm.data(), 0));
   Do(0x91, {0, 0x00, 1, 0});
-  Do(0x92, Cat({{0}, U32(44100)}));
-  Do(0x93, Cat({{0}, U32(0), {0x01}, U32(3)}));
+  Do(0x92, Cat({{0}, U32Bytes(44100)}));
+  Do(0x93, Cat({{0}, U32Bytes(0), {0x01}, U32Bytes(3)}));
   EXPECT_TRUE(RunUntil(100).empty());
   // The second chip of a kind is chip number 1; ids beyond FE are ignored.
   const Bytes second{1, 0x82, 0x00, 0x2A};
@@ -146,7 +141,7 @@ TEST_F(DacStreams, ChipsOutsideTheCatalogueAreNotPlayed) {
 
 TEST_F(DacStreams, RunHandsNoMoreThanItsBudget) {
   SetUpYm2612(0, 44100 * 4);  // four writes a sample
-  Do(0x93, Cat({{0}, U32(0), {0x81}, U32(4)}), 0);
+  Do(0x93, Cat({{0}, U32Bytes(0), {0x81}, U32Bytes(4)}), 0);
   EXPECT_EQ(RunUntil(1000, 5).size(), 5u);
   EXPECT_EQ(streams.NextDue(), 1u);
 }

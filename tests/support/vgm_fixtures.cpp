@@ -18,6 +18,22 @@
 
 namespace tamblor::test {
 
+std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> out;
+  for (const std::vector<std::uint8_t>& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<std::uint8_t> U32Bytes(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+std::vector<std::uint8_t> DataBlock(std::uint8_t type, const std::vector<std::uint8_t>& payload, bool second_chip) {
+  const auto size = static_cast<std::uint32_t>(payload.size()) | (second_chip ? 0x80000000u : 0u);
+  return Cat({{0x67, 0x66, type}, U32Bytes(size), payload});
+}
+
 VgmFile::VgmFile(const std::vector<std::uint8_t>& data, std::uint32_t version) : bytes(0x40, 0) {
   bytes[0] = 'V';
   bytes[1] = 'g';

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ struct VgmFile {
   // Points the loop offset at a file position.
   VgmFile& LoopAt(std::size_t position) { return Set32(0x1C, static_cast<std::uint32_t>(position - 0x1C)); }
 };
+
+// The parts, one after the other.
+std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint8_t>> parts);
+// A value as its four little-endian bytes.
+std::vector<std::uint8_t> U32Bytes(std::uint32_t value);
+// A data block command, 67 66 tt and the payload's size (bit 31 set for the second chip), then
+// the payload.
+std::vector<std::uint8_t> DataBlock(std::uint8_t type, const std::vector<std::uint8_t>& payload,
+                                    bool second_chip = false);
 
 // Writes bytes to a file of that name in a fresh temporary folder of the test process; returns the path.
 std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes);
