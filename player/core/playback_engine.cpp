@@ -181,6 +181,15 @@ StatusUpdate PlaybackEngine::RefreshStatus(std::array<char, kStatusLineSize>& li
   line[1] = ' ';
   static_assert(kStatusLineSize - 2 == kStatusTextSize);
   {
+    // Between two Ticks the text is made here, fresh; during one (a long write to a stalled
+    // board holds the driver), the text of the last Tick is shown and the next one is asked to
+    // make it. Never blocks the caller.
+    std::unique_lock driver(driver_lock_, std::try_to_lock);
+    if (driver.owns_lock()) {
+      PublishStatus();
+    } else {
+      status_wanted_.store(true, std::memory_order_relaxed);
+    }
     std::lock_guard guard(status_lock_);
     std::memcpy(line.data() + 2, status_.data(), status_.size());
   }
@@ -215,7 +224,9 @@ double PlaybackEngine::LockedTick(Countdown& c) {
     c.last_mark = pacer_.Now();
   }
   const double result = TickPlayer(driver_, (c.given - c.remaining) * 0.001);
-  PublishStatus();
+  // The status text is made when it is read, not after every Tick (formatting it was most of a
+  // light song's Tick), unless a reader found the driver busy.
+  if (status_wanted_.exchange(false, std::memory_order_relaxed)) PublishStatus();
   if (result < 0) SetStopped();
   return result;
 }

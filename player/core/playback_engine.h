@@ -103,9 +103,9 @@ class PlaybackEngine {
     double last_mark = 0.0;  // the time up to which remaining has been counted down
     std::uint32_t restarts_seen = 0;
   };
-  // Tick under the driver lock with the time consumed since the last one, then the status
-  // snapshot; a negative result ends playback (state := Stopped) in the same hold of the lock,
-  // so that a Play with "NonReset" sees either the running thread or its end.
+  // Tick under the driver lock with the time consumed since the last one (and the status text,
+  // where a reader asked for it); a negative result ends playback (state := Stopped) in the same hold of the
+  // lock, so that a Play with "NonReset" sees either the running thread or its end.
   double LockedTick(Countdown& c);
   // Sleeps until the next Tick is due.
   void WaitForTick(Countdown& c);
@@ -132,9 +132,11 @@ class PlaybackEngine {
   // A stop request whose thread has not ended yet (the window's Stop during a stalled write).
   bool stop_under_way_ = false;
 
-  // The player's status text after the last Tick (or Start).
+  // The player's status text as last made: by a status read between Ticks, or by the Tick
+  // after a read that found the driver busy (status_wanted_).
   std::mutex status_lock_;
   std::array<char, kStatusTextSize> status_{};
+  std::atomic<bool> status_wanted_{false};
 };
 
 }  // namespace tamblor::core
