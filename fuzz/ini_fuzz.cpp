@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,14 +25,31 @@ namespace {
 
 using namespace tamblor::hw;
 
-// A folder of its own for the settings files, made once.
+// A folder of its own for the settings files, made once and removed when the fuzzer exits: in
+// memory where the system has such a folder, since each write-back of the settings is flushed to
+// its disk (two syncs a write), which would make most of an input's time.
+class FuzzFolder {
+ public:
+  FuzzFolder() {
+    for (const char* parent : {"/dev/shm", "/tmp"}) {
+      path_ = std::string(parent) + "/tamblor-ini-fuzz-XXXXXX";
+      if (mkdtemp(path_.data()) != nullptr) return;
+    }
+    std::abort();
+  }
+  ~FuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 const std::string& FuzzDir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/tamblor-ini-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
-  }();
-  return dir;
+  static const FuzzFolder folder;
+  return folder.path();
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
