@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the Windows programs, as the zip holds them, make the same bytes as the Linux ones:
 # velkc's Velk files, the export of a Velk song and of a gzip VGM file with PCM, the virtual
-# board's bytes of a play, a render's WAV; and that the D2XX backend drives a stand-in driver
+# board's bytes of a play, a render's WAV of the examples and of a song for each emulated chip family; and that the D2XX backend drives a stand-in driver
 # (tests/windows/d2xx_stand_in.cpp) with the same bytes, and says so when no driver is installed.
 #   scripts/windows_check.sh     (after scripts/build.sh normal and scripts/build.sh windows)
 # The programs run under wine from the unpacked zip with nothing else on their DLL path, as on a
@@ -69,6 +69,22 @@ same "export of a gzip VGM file with PCM" "$out/pcm.linux.vgm" "$out/pcm.windows
 "$linux/player/cli/tamblor-cli" render "$out/pcm.vgz" -o "$out/pcm.linux.wav" >/dev/null
 win tamblor-cli.exe render "$out/pcm.vgz" -o "$out/pcm.windows.wav" >/dev/null
 same "render of the OPL note" "$out/pcm.linux.wav" "$out/pcm.windows.wav"
+
+# Every emulated chip family: three seconds of each benchmark song (notes on every channel, the
+# YM2612's DAC, the ADPCM units' RAM), rendered on both systems.
+songs=$out/songs
+if [ -x "$linux/bench/render_bench" ]; then
+  "$linux/bench/render_bench" --write-songs "$songs" --seconds 3 >/dev/null
+  if [ -f bench/make_opl_songs.py ]; then python3 bench/make_opl_songs.py "$songs" >/dev/null; fi
+  for song in "$songs"/*.vgm; do
+    name=$(basename "$song" .vgm)
+    "$linux/player/cli/tamblor-cli" render "$song" --seconds 3 -o "$songs/$name.linux.wav" >/dev/null
+    win tamblor-cli.exe render "$song" --seconds 3 -o "$songs/$name.windows.wav" >/dev/null
+    same "render of the $name song" "$songs/$name.linux.wav" "$songs/$name.windows.wav"
+  done
+else
+  echo "windows_check: the chip family songs need $linux/bench/render_bench (a build with the benchmarks)" >&2
+fi
 
 # The virtual board's bytes: a play, and one register written by hand.
 for run in linux windows; do mkdir -p "$out/dump-$run" "$out/write-$run"; done
