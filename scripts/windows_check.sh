@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the Windows programs, as the zip holds them, make the same bytes as the Linux ones:
 # velkc's Velk files, the export of a Velk song and of a gzip VGM file with PCM, the virtual
-# board's bytes of a play, a render's WAV of the examples and of a song for each emulated chip family; and that the D2XX backend drives a stand-in driver
-# (tests/windows/d2xx_stand_in.cpp) with the same bytes, and says so when no driver is installed.
+# board's bytes of a play, the renders of the examples and of a song for each emulated chip
+# family; and that the D2XX backend drives a stand-in driver (tests/windows/d2xx_stand_in.cpp)
+# with the same bytes, and says so when no driver is installed.
 #   scripts/windows_check.sh     (after scripts/build.sh normal and scripts/build.sh windows)
 # The programs run under wine from the unpacked zip with nothing else on their DLL path, as on a
 # clean Windows; the wine prefix is a temporary one unless WINEPREFIX names one.
