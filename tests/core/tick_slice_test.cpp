@@ -21,11 +21,16 @@ TEST(TickSlice, EndsOnTheItemThatReachesTheCount) {
 }
 
 TEST(TickSlice, EndsAtTheFirstClockReadingPastItsTime) {
+  // The time counts from the first reading, kClockEvery items in.
+  constexpr int kEvery = static_cast<int>(TickSlice::kClockEvery);
   TickSlice timed(1000000, std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  EXPECT_EQ(ItemsUntilSpent(timed, 100), static_cast<int>(TickSlice::kClockEvery));
-  // Without a time, the same wait changes nothing.
+  EXPECT_EQ(ItemsUntilSpent(timed, kEvery), -1) << "a slice's time starts at its first reading";
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  EXPECT_EQ(ItemsUntilSpent(timed, 100), kEvery);
+  // Without a time, the same waits change nothing.
   TickSlice untimed(1000000, std::chrono::steady_clock::duration::zero());
+  EXPECT_EQ(ItemsUntilSpent(untimed, kEvery), -1);
   std::this_thread::sleep_for(std::chrono::milliseconds(3));
   EXPECT_EQ(ItemsUntilSpent(untimed, 100), -1);
 }
