@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the main job on its built-in default, with no board attached:
 # compiles the example songs with velkc, exports one to a VGM file, plays that file for ten
-# seconds through a virtual board, status line and all, renders every example on the emulated
-# board to out/*.wav and, where an audio server answers, plays each aloud. Everything it makes
+# seconds through a virtual board, status line and all, renders every example (and a YM2612 tune
+# made by tools/make_fm_example.py) on the emulated board to out/*.wav and, where an audio server
+# answers, plays each aloud. Everything it makes
 # goes to out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +54,9 @@ for vlk in "$out"/songs/*.vlk; do
   name=$(basename "$vlk" .vlk)
   "$cli" render "$vlk" --seconds 30 -o "$out/$name.wav"
 done
+# And a tune for the YM2612's four-operator FM voices, written as a VGM file of our own.
+python3 tools/make_fm_example.py "$out/fm_example.vgm"
+"$cli" render "$out/fm_example.vgm" -o "$out/fm_example.wav"
 if [ -x "$root/build/tools/spectrogram" ] && [ -f "$out/$song.wav" ]; then
   "$root/build/tools/spectrogram" "$out/$song.wav" "$out/$song.png" 20
   echo "spectrogram of $out/$song.wav: $out/$song.png"
@@ -62,11 +66,11 @@ echo "== tamblor-cli play: every example aloud on an emulated Brisko board"
 emu=$out/emu
 mkdir -p "$emu"
 printf '[Interface]\r\nBrisko=1\r\nUbrin=0\r\n' > "$emu/Tamblor.ini"
-printf '[Brisko-1]\r\nOUT_S76489_1 =1\r\nOUT_YM2413_1 =2\r\nOUT_AY8910_1 =64\r\n' > "$emu/interface.ini"
+printf '[Brisko-1]\r\nOUT_S76489_1 =1\r\nOUT_YM2413_1 =2\r\nOUT_YM2612_1 =3\r\nOUT_AY8910_1 =64\r\n' > "$emu/interface.ini"
 if command -v pactl > /dev/null && pactl info > /dev/null 2>&1; then
-  for vlk in "$out"/songs/*.vlk; do
-    echo "playing $vlk (15 seconds)"
-    (cd "$emu" && TAMBLOR_FTDI=emulated "$cli" play "$root/$vlk" --seconds 15)
+  for tune in "$out"/songs/*.vlk "$out/fm_example.vgm"; do
+    echo "playing $tune (15 seconds)"
+    (cd "$emu" && TAMBLOR_FTDI=emulated "$cli" play "$root/$tune" --seconds 15)
   done
 else
   echo "no audio server answers here: nothing to play aloud; the renders are in $out/*.wav"
