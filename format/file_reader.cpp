@@ -1,5 +1,6 @@
 #include "format/file_reader.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -34,6 +35,27 @@ ReadResult ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std
   if (ReadDescriptor(file.fd, bytes.data(), static_cast<std::size_t>(size)) != size) {
     std::vector<std::uint8_t>().swap(bytes);
     return ReadResult::NotReadable;
+  }
+  return ReadResult::Ok;
+}
+
+ReadResult ReadFileInPieces(const char* path, const std::function<bool(std::span<const std::uint8_t>)>& take,
+                            std::uint64_t limit) {
+  const Descriptor file{OpenRegularFileDescriptor(path)};
+  std::uint64_t size = 0;
+  if (file.fd < 0 || !DescriptorFileSize(file.fd, size)) return ReadResult::NotReadable;
+  if (size > limit) return ReadResult::TooLarge;
+  std::vector<std::uint8_t> piece;
+  try {
+    piece.resize(kReadPieceBytes);
+  } catch (const std::bad_alloc&) {
+    return ReadResult::TooLarge;
+  }
+  for (std::uint64_t done = 0; done < size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, piece.size()));
+    if (ReadDescriptor(file.fd, piece.data(), want) != want) return ReadResult::NotReadable;
+    done += want;
+    if (!take({piece.data(), want})) break;
   }
   return ReadResult::Ok;
 }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace tamblor::format {
@@ -25,6 +27,14 @@ inline constexpr std::uint64_t kMaxFileSize = 256ull << 20;
 // writer.
 ReadResult ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size_t spare = 0,
                          std::uint64_t limit = kMaxFileSize);
+
+// Reads the regular file at path start to end in pieces of kReadPieceBytes (the last one shorter),
+// handing each to take until it returns false. The file is refused before a byte of it is read
+// when it is larger than the limit (TooLarge), and one that shrank while it was read is a file
+// that cannot be read.
+inline constexpr std::size_t kReadPieceBytes = std::size_t{1} << 16;
+ReadResult ReadFileInPieces(const char* path, const std::function<bool(std::span<const std::uint8_t>)>& take,
+                            std::uint64_t limit = kMaxFileSize);
 
 // Reads at most the first count bytes of the regular file at path into bytes (the whole file when
 // it is shorter), for a reader that needs only a file's header.

@@ -7,11 +7,6 @@
 namespace tamblor::format::vgm {
 namespace {
 
-constexpr bool IsWrite(CommandKind k) {
-  return k == CommandKind::WriteData || k == CommandKind::WriteReg || k == CommandKind::WritePort ||
-         k == CommandKind::WriteRegChipBit;
-}
-
 // The write command of each chip type, chip number (0, 1) and port (0, 1); -1 where there is none.
 using WriteCommands = std::array<std::array<std::array<int, 2>, 2>, kChipTypeCount>;
 constexpr WriteCommands MakeWriteCommands() {
@@ -42,16 +37,12 @@ std::uint64_t DataStart(std::span<const std::uint8_t> file) {
 }
 
 ChipSet ChipTypesWritten(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end) {
-  const std::span<const std::uint8_t> commands = data.first(std::min(end, data.size()));
   ChipSet used;
-  for (std::size_t pos = begin; pos < commands.size();) {
-    const Command& op = kCommands[commands[pos]];
-    if (op.kind == CommandKind::EndOfData) break;
-    const std::size_t length = CommandLength(commands, pos);
-    if (length == 0) break;
+  ForEachCommand(data.first(std::min(end, data.size())), begin, [&](std::size_t pos, std::size_t) {
+    const Command& op = kCommands[data[pos]];
     if (IsWrite(op.kind)) used.set(op.chip_type);
-    pos += length;
-  }
+    return true;
+  });
   return used;
 }
 

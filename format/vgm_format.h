@@ -249,6 +249,24 @@ inline std::size_t CommandLength(std::span<const std::uint8_t> data, std::size_t
   return length <= left ? length : 0;
 }
 
+// Whether commands of kind k write a chip register.
+constexpr bool IsWrite(CommandKind k) {
+  return k == CommandKind::WriteData || k == CommandKind::WriteReg || k == CommandKind::WritePort ||
+         k == CommandKind::WriteRegChipBit;
+}
+
+// Calls visit(pos, length) for each command of data from begin, up to the end-of-data command
+// (not visited) or the first command that runs past the end of data; visit returns false to stop.
+template <class Visit>
+void ForEachCommand(std::span<const std::uint8_t> data, std::size_t begin, Visit&& visit) {
+  for (std::size_t pos = begin; pos < data.size();) {
+    if (kCommands[data[pos]].kind == CommandKind::EndOfData) return;
+    const std::size_t length = CommandLength(data, pos);
+    if (length == 0 || !visit(pos, length)) return;
+    pos += length;
+  }
+}
+
 // The chip types the register writes of data[begin, end) address, bit t for ChipType t, up to the
 // end-of-data command or the first command that runs past end.
 ChipSet ChipTypesWritten(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end);

@@ -12,6 +12,7 @@
 #include "format/byte_order.h"
 #include "format/file_reader.h"
 #include "format/gzip_data.h"
+#include "format/song_bytes.h"
 #include "format/velk_format.h"
 #include "format/vgm_chips.h"
 #include "format/vgm_format.h"
@@ -126,12 +127,13 @@ std::uint64_t ToSamples(double ms) {
 
 ExportHeader ExportClocks(const char* path, core::FileFormat file_format) {
   // A file that cannot be read again leaves the header's defaults. A VGM file's header fields all
-  // lie in its first 256 bytes: a long song is not read whole for them (gzip data is, for the
-  // header of the file inside).
+  // lie in its first 256 bytes (of the file inside, for gzip data): a long song is not read, nor
+  // inflated, whole for them.
   constexpr std::size_t kVgmHeaderBytes = 0x100;
   std::vector<std::uint8_t> file;
-  if (file_format != core::FileFormat::Vgm ||
-      format::ReadFileStart(path, file, kVgmHeaderBytes) != format::ReadResult::Ok || format::IsGzip(file)) {
+  if (file_format == core::FileFormat::Vgm) {
+    file = format::ReadSongStart(path, kVgmHeaderBytes);
+  } else {
     format::ReadWholeFile(path, file);
   }
   return ExportClocks(file, file_format);

@@ -72,66 +72,51 @@ constexpr const char* kTooLarge = "larger than the 256 MiB a music file may be";
 
 Result VgmPlayer::Load(const char* path) {
   Release();
-  // Only a regular file, read whole: anything else and a file that shrank while being read are
-  // files that cannot be read.
-  switch (format::ReadWholeFile(path, buffer_, 1)) {
-    case format::ReadResult::Ok:
-      buffer_.pop_back();  // the room for the spare byte stays: no second copy of the file
-      return Unpack();
-    case format::ReadResult::NotReadable:
-      Release();
-      return {Status::CannotOpen, format::WhyNotReadable(path)};
-    case format::ReadResult::TooLarge:
-      Release();
-      return {Status::TooLarge, kTooLarge};
-  }
-  return Status::CannotOpen;
+  // Only a regular file: anything else and a file that shrank while being read are files that
+  // cannot be read.
+  return Opened(song_.Load(path, held_in_memory_), path);
 }
 
 Result VgmPlayer::LoadBytes(std::span<const std::uint8_t> bytes) {
   Release();
-  try {
-    buffer_.assign(bytes.begin(), bytes.end());
-  } catch (const std::exception&) {
-    Release();
-    return Status::TooLarge;
-  }
-  return Unpack();
+  return Opened(song_.LoadBytes(bytes, held_in_memory_), nullptr);
 }
 
-Result VgmPlayer::Unpack() {
+Result VgmPlayer::Opened(const format::SongRead& read, const char* path) {
+  switch (read.read) {
+    case format::ReadResult::Ok:
+      break;
+    case format::ReadResult::NotReadable:
+      Release();
+      return {Status::CannotOpen, path != nullptr ? format::WhyNotReadable(path) : std::string()};
+    case format::ReadResult::TooLarge:
+      Release();
+      return path != nullptr ? Result{Status::TooLarge, kTooLarge} : Result{Status::TooLarge};
+  }
   // gzip data is known by its signature, whatever the file's name; what it holds must then be a
   // VGM file. A stream that cannot be inflated is refused with the reason.
-  const bool gzip = format::IsGzip(buffer_);
-  if (const char* reason = format::UnpackGzip(buffer_)) {
+  if (read.gzip_problem != nullptr) {
     Release();
-    return {Status::Damaged, reason};
+    return {Status::Damaged, read.gzip_problem};
   }
-  try {
-    buffer_.push_back(0);  // the spare byte
-  } catch (const std::exception&) {
-    Release();
-    return Status::TooLarge;
-  }
-  size_ = buffer_.size() - 1;
   Result result = ReadHeader();
-  if (!result.ok() && gzip) return {Status::Damaged, "the gzip data holds no VGM file"};
+  if (!result.ok() && read.gzip) return {Status::Damaged, "the gzip data holds no VGM file"};
   return result;
 }
 
 Result VgmPlayer::ReadHeader() {
   namespace vgm = format::vgm;
-  const std::uint8_t* p = buffer_.data();
-  const std::span<const std::uint8_t> file(p, size_);
+  const std::span<const std::uint8_t> file = song_.bytes();
+  const std::uint8_t* p = file.data();
+  const std::size_t size = file.size();
   if (!vgm::HasHeader(file)) {
-    const bool empty = size_ == 0;
+    const bool empty = size == 0;
     Release();
     if (empty) return {Status::NotThisFormat, "empty file"};
     return Status::NotThisFormat;
   }
   const std::uint64_t data_start = vgm::DataStart(file);
-  if (data_start >= size_) {
-    const std::size_t size = size_;
+  if (data_start >= size) {
     Release();
     return {Status::Damaged, "a VGM file whose data offset points at " + std::to_string(data_start) +
                                  ", past its end (" + std::to_string(size) + " bytes)"};
@@ -140,11 +125,11 @@ Result VgmPlayer::ReadHeader() {
 
   const std::uint32_t loop_offset = ReadU32(p + vgm::kLoopOffset);
   const std::uint64_t loop = vgm::kLoopOffset + static_cast<std::uint64_t>(loop_offset);
-  loop_ = (loop_offset != 0 && loop >= data_start_ && loop < size_) ? static_cast<std::size_t>(loop) : kNone;
+  loop_ = (loop_offset != 0 && loop >= data_start_ && loop < size) ? static_cast<std::size_t>(loop) : kNone;
 
   const std::uint32_t gd3 = ReadU32(p + vgm::kGd3Offset);
-  const std::uint64_t end = gd3 != 0 ? vgm::kGd3Offset + static_cast<std::uint64_t>(gd3) - 1 : size_;
-  end_ = end < size_ ? static_cast<std::size_t>(end) : size_;
+  const std::uint64_t end = gd3 != 0 ? vgm::kGd3Offset + static_cast<std::uint64_t>(gd3) - 1 : size;
+  end_ = end < size ? static_cast<std::size_t>(end) : size;
   total_samples_ = ReadU32(p + vgm::kTotalSamplesOffset);
   loop_samples_ = loop_ == kNone ? 0 : ReadU32(p + vgm::kLoopSamplesOffset);
   ReadDataBlocks();
@@ -157,14 +142,16 @@ void VgmPlayer::AddNote(const std::string& note) {
 }
 
 void VgmPlayer::ReadDataBlocks() {
-  const std::uint8_t* const data = buffer_.data();
-  std::size_t pos = data_start_;
-  while (pos < size_) {
+  const std::span<const std::uint8_t> song = song_.bytes();
+  const std::uint8_t* const data = song.data();
+  // The chips are those written before the end of the commands (end_), up to the first command
+  // that passes it.
+  bool before_end = true;
+  format::vgm::ForEachCommand(song, data_start_, [&](std::size_t pos, std::size_t length) {
     const std::uint8_t c = data[pos];
     const format::vgm::Command& op = kCommands[c];
-    if (op.kind == Kind::EndOfData) break;
-    const std::size_t length = format::vgm::CommandLength({data, size_}, pos);
-    if (length == 0) break;  // runs past the end: the song ends there
+    before_end = before_end && pos + length <= end_;
+    if (before_end && format::vgm::IsWrite(op.kind)) chips_.set(op.chip_type);
     if (op.kind == Kind::DataBlock) {
       const std::span<const std::uint8_t> payload(data + pos + kDataBlockHeaderSize,
                                                   length - kDataBlockHeaderSize);
@@ -179,13 +166,15 @@ void VgmPlayer::ReadDataBlocks() {
       AddNote(std::string("DAC stream to ") + (id < chips.size() ? chips[id].name : "an unknown chip") +
               " not played");
     }
-    pos += length;
-  }
+    // One pass over a long song holds no more of it than playing it does.
+    song_.Played(pos + length);
+    return true;
+  });
 }
 
 void VgmPlayer::Release() {
-  std::vector<std::uint8_t>().swap(buffer_);
-  size_ = 0;
+  song_.Clear();
+  chips_.reset();
   data_start_ = 0;
   loop_ = kNone;
   end_ = 0;
@@ -201,6 +190,7 @@ void VgmPlayer::Release() {
   banks_.Clear();
   streams_.Reset();
   memory_.Reset();
+  memory_block_ = 0;
   pcm_offset_ = 0;
   notes_.clear();
   position_.store(kNone, std::memory_order_relaxed);
@@ -225,12 +215,6 @@ Progress VgmPlayer::progress() const {
   p.loop_seconds = loop_ == kNone ? 0.0 : static_cast<double>(loop_samples_) / kVgmSampleRate;
   p.fell_behind = fell_behind();
   return p;
-}
-
-format::ChipSet VgmPlayer::ChipTypesUsed() const {
-  if (!loaded()) return {};
-  return format::vgm::ChipTypesWritten(std::span<const std::uint8_t>(buffer_.data(), size_), data_start_,
-                                       end_);
 }
 
 Result VgmPlayer::Start(std::int32_t) {
@@ -335,6 +319,9 @@ double VgmPlayer::Tick(double elapsed_ms) {
   std::size_t pos = position_.load(std::memory_order_relaxed);
   if (pos == kNone) return 1.0;
   if (ended_) return -1.0;
+  // The pages of a long song behind what is still to be read go back (a RAM image being written
+  // is still to be read).
+  song_.Played(memory_.pending() ? memory_block_ : pos);
   // While a RAM image is written the song's clock stands still: the image comes before the
   // commands after it, as the machine's own loader did, and the load takes the boards seconds
   // that the song would otherwise have to catch up at once.
@@ -354,7 +341,9 @@ double VgmPlayer::Tick(double elapsed_ms) {
   // No command is due yet; stream writes may be.
   if (wait_ms_ > kDueNowMs) return FinishTick(slice);
 
-  const std::uint8_t* const data = buffer_.data();
+  const std::span<const std::uint8_t> song = song_.bytes();
+  const std::uint8_t* const data = song.data();
+  const std::size_t size = song.size();
   std::uint32_t samples = samples_.load(std::memory_order_relaxed);
   // Set when the loop position is reached and cleared by a wait of a sample or more: reaching
   // the loop again while it is set means a loop without time, which would never return.
@@ -373,7 +362,7 @@ double VgmPlayer::Tick(double elapsed_ms) {
   for (;;) {
     // The data ran out without an end command, or a command's operands would pass the end of the
     // file: the song ends here, as at an end command without a loop.
-    if (pos >= size_) return End();
+    if (pos >= size) return End();
     // Stream writes due before this command's moment come first.
     if (streams_run && !PlayStreams(time_, slice)) {
       devices_.FlushAll();
@@ -381,16 +370,17 @@ double VgmPlayer::Tick(double elapsed_ms) {
     }
     const std::uint8_t c = data[pos];
     const format::vgm::Command& op = kCommands[c];
-    std::size_t length = format::vgm::CommandLength({data, size_}, pos);
+    std::size_t length = format::vgm::CommandLength(song, pos);
     if (length == 0) return End();
 
     switch (op.kind) {
       case Kind::Skip:
         break;
       case Kind::DataBlock: {  // kept at load; a chip's RAM image is written now
-        const std::uint32_t size = ReadU32(data + pos + format::vgm::kDataBlockSizeOffset);
-        memory_.Begin(data[pos + 2], size >> 31,
-                      {data + pos + kDataBlockHeaderSize, size & format::vgm::kDataBlockSizeMask});
+        const std::uint32_t block_size = ReadU32(data + pos + format::vgm::kDataBlockSizeOffset);
+        memory_.Begin(data[pos + 2], block_size >> 31,
+                      {data + pos + kDataBlockHeaderSize, block_size & format::vgm::kDataBlockSizeMask});
+        memory_block_ = pos;
         break;
       }
       case Kind::WriteData:
@@ -472,7 +462,7 @@ double VgmPlayer::Tick(double elapsed_ms) {
       loop_watch = kNone;
     }
 
-    if (pos < size_ && IsJoinedWait(data[pos])) continue;
+    if (pos < size && IsJoinedWait(data[pos])) continue;
     if (wait_ms_ > kDueNowMs) break;
     if (slice.Spent()) {
       devices_.FlushAll();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "format/song_bytes.h"
 #include "format/vgm_dac_streams.h"
 #include "format/vgm_data_blocks.h"
 #include "format/vgm_format.h"
@@ -38,7 +39,8 @@ class VgmPlayer final : public Player {
 
   // Ok, CannotOpen (the file cannot be opened or read), TooLarge, NotThisFormat (not a VGM file, or
   // a header that points outside the file) or Damaged (gzip data that does not inflate to a VGM
-  // file, with why). Whatever the result, the previous file is gone.
+  // file, with why). Whatever the result, the previous file is gone. A long file is read through
+  // a map whose played pages go back as the song goes on (format/song_bytes.h).
   Result Load(const char* path) override;
   // The same for a file already in memory.
   Result LoadBytes(std::span<const std::uint8_t> bytes);
@@ -49,12 +51,13 @@ class VgmPlayer final : public Player {
   double Tick(double elapsed_ms) override;
   std::int32_t Describe(std::int32_t kind, char* text) override;
   FileFormat format() const override { return FileFormat::Vgm; }
-  // The chips of the register writes between the data start and the end of the commands.
-  format::ChipSet ChipTypesUsed() const override;
+  // The chips of the register writes between the data start and the end of the commands (found
+  // at load).
+  format::ChipSet ChipTypesUsed() const override { return chips_; }
   // The GD3 tag's track name.
   std::string Title() const override;
 
-  bool loaded() const { return !buffer_.empty(); }
+  bool loaded() const { return !song_.bytes().empty(); }
   std::size_t data_start() const { return data_start_; }
   std::size_t loop_position() const { return loop_; }
   std::size_t end_position() const { return end_; }
@@ -87,19 +90,23 @@ class VgmPlayer final : public Player {
   // The samples played, and the header's counts for the length.
   Progress progress() const override;
   // The file as loaded (inflated when it was gzip data).
-  std::span<const std::uint8_t> file() const { return {buffer_.data(), size_}; }
+  std::span<const std::uint8_t> file() const { return song_.bytes(); }
+  // Files (inflated) larger than this are read through a map rather than held in memory; tests
+  // make it small.
+  void set_held_in_memory(std::size_t bytes) { held_in_memory_ = bytes; }
 
  private:
   void Release();
-  // Inflates buffer_ when it holds gzip data, then reads the header; as Load.
-  Result Unpack();
-  // Applies the header's position rules to the file in buffer_; Ok or NotThisFormat.
+  // What Load and LoadBytes say of the song read: the header read when it was had; as Load.
+  Result Opened(const format::SongRead& read, const char* path);
+  // Applies the header's position rules to the song; Ok or NotThisFormat.
   Result ReadHeader();
   // Finishes playback at the current position: flushes, and every later Tick returns -1.
   double End();
   // Notes the first arrival at the loop position, and tells the loop hook.
   void ReachLoop();
-  // Keeps every data block of the command data, with the notes of those stepped over.
+  // Keeps every data block of the command data, with the notes of those stepped over, and finds
+  // the chips written.
   void ReadDataBlocks();
   void AddNote(const std::string& note);
   // The DAC stream writes due before sample time `before` (and no later than now); false when
@@ -118,8 +125,9 @@ class VgmPlayer final : public Player {
   std::string Info() const;
 
   hw::DeviceTable& devices_;
-  std::vector<std::uint8_t> buffer_;  // the file plus one spare zero byte
-  std::size_t size_ = 0;              // the file's size: no command is read at or beyond it
+  format::SongBytes song_;  // no command is read at or beyond its end
+  std::size_t held_in_memory_ = format::SongBytes::kHeldInMemory;
+  format::ChipSet chips_;
   std::size_t data_start_ = 0;
   std::size_t loop_ = kNone;
   std::size_t end_ = 0;
@@ -135,6 +143,7 @@ class VgmPlayer final : public Player {
   format::VgmDataBanks banks_;
   format::VgmDacStreams streams_{banks_};
   VgmMemoryWrite memory_;
+  std::size_t memory_block_ = 0;  // the position of the data block whose RAM image is written
   std::uint32_t pcm_offset_ = 0;  // the next byte of the YM2612 PCM bank that 8n writes
   std::vector<std::string> notes_;
   std::atomic<std::uint32_t> loops_{0};

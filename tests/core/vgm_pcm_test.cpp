@@ -1,7 +1,6 @@
 // The VGM player's PCM: data blocks, 8n and E0, the DAC streams, gzip input, and what the
 // description tells of a file.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -139,19 +138,7 @@ TEST_F(VgmPcmTest, FarBehindPcmIsLeftOutAndEveryOtherWriteIsMade) {
   EXPECT_TRUE(player_.fell_behind());
 }
 
-Bytes Gzip(const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, data.size()) + 32);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using test::Gzip;
 
 TEST_F(VgmPcmTest, GzipFilesPlayAsTheFileTheyHoldWhateverTheirName) {
   const VgmFile plain(Cat({DataBlock(0x00, {0x55}), {0x50, 0x9F, 0x80, 0x62, 0x66}}));

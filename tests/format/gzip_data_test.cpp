@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -13,23 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/vgm_fixtures.h"
+
 namespace tamblor::format {
 namespace {
 
-// One gzip member holding data, made with zlib as a file compressor would.
-std::vector<std::uint8_t> Gzip(const std::vector<std::uint8_t>& data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<std::uint8_t> out(deflateBound(&z, data.size()) + 32);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using test::Gzip;
 
 std::vector<std::uint8_t> Music(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -39,7 +27,7 @@ std::vector<std::uint8_t> Music(std::size_t size) {
 }
 
 TEST(Gzip, RecognisedBySignatureOnly) {
-  EXPECT_TRUE(IsGzip(Gzip({1, 2, 3})));
+  EXPECT_TRUE(IsGzip(Gzip(std::vector<std::uint8_t>{1, 2, 3})));
   EXPECT_FALSE(IsGzip(Music(64)));
   EXPECT_FALSE(IsGzip(std::vector<std::uint8_t>{0x1F}));
   EXPECT_FALSE(IsGzip(std::vector<std::uint8_t>{}));
@@ -100,6 +88,84 @@ TEST(Gzip, RefusesBrokenStreamsWithTheirReason) {
     EXPECT_STREQ(reason, c.reason) << c.what;
     EXPECT_TRUE(bytes.empty()) << c.what;
   }
+}
+
+// Keeps what it is given, and wants no more once it holds `wanted` bytes.
+class KeepingSink final : public ByteSink {
+ public:
+  explicit KeepingSink(std::size_t wanted = SIZE_MAX) : wanted_(wanted) {}
+  bool Take(std::span<const std::uint8_t> piece) override {
+    kept.insert(kept.end(), piece.begin(), piece.end());
+    return kept.size() < wanted_;
+  }
+  std::vector<std::uint8_t> kept;
+
+ private:
+  std::size_t wanted_;
+};
+
+// in handed to a GzipInflater in pieces of `piece` bytes (the first `first` bytes as one piece
+// before them); the reason of Inflate or Finish, or nullptr.
+const char* InflateInPieces(const std::vector<std::uint8_t>& in, std::size_t first, std::size_t piece,
+                            KeepingSink& sink) {
+  GzipInflater inflater;
+  const std::span<const std::uint8_t> all(in);
+  if (const char* reason = inflater.Inflate(all.first(std::min(first, in.size())), sink)) return reason;
+  for (std::size_t at = std::min(first, in.size()); at < in.size(); at += piece) {
+    if (const char* reason = inflater.Inflate(all.subspan(at, std::min(piece, in.size() - at)), sink))
+      return reason;
+  }
+  return inflater.Finish();
+}
+
+// A file is read in pieces: wherever they fall (inside a member's header, between the two bytes
+// of the next member's signature), the bytes and the refusals are those of the whole.
+TEST(Gzip, InflatesTheSameInPiecesWhereverTheyFall) {
+  const std::vector<std::uint8_t> a = Music(3000), b = Music(500);
+  std::vector<std::uint8_t> two = Gzip(a);
+  const std::size_t second_member = two.size();
+  const std::vector<std::uint8_t> gz_b = Gzip(b);
+  two.insert(two.end(), gz_b.begin(), gz_b.end());
+  std::vector<std::uint8_t> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  for (std::size_t first = 0; first <= two.size(); ++first) {
+    KeepingSink sink;
+    ASSERT_EQ(InflateInPieces(two, first, two.size(), sink), nullptr) << "cut at " << first;
+    ASSERT_EQ(sink.kept, both) << "cut at " << first << " (the second member at " << second_member << ")";
+  }
+  KeepingSink bytewise;
+  ASSERT_EQ(InflateInPieces(two, 0, 1, bytewise), nullptr);
+  EXPECT_EQ(bytewise.kept, both);
+
+  const std::vector<std::uint8_t> good = Gzip(Music(5000));
+  std::vector<std::uint8_t> lone_signature_byte = good;
+  lone_signature_byte.push_back(0x1F);
+  std::vector<std::uint8_t> half_second_member = good;
+  half_second_member.insert(half_second_member.end(), gz_b.begin(), gz_b.begin() + 12);
+  const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 3);
+  const std::pair<std::vector<std::uint8_t>, const char*> refused[] = {
+      {lone_signature_byte, "gzip data is followed by trailing garbage"},
+      {half_second_member, "gzip data is truncated"},
+      {truncated, "gzip data is truncated"},
+  };
+  for (const auto& [bytes, reason] : refused) {
+    KeepingSink sink;
+    EXPECT_STREQ(InflateInPieces(bytes, 0, 1, sink), reason);
+  }
+}
+
+// A sink that has enough stops the inflating: the rest is not looked at, and is no fault.
+TEST(Gzip, StopsWhenTheSinkHasEnough) {
+  std::vector<std::uint8_t> cut = Gzip(Music(300000));
+  cut.resize(cut.size() / 2);
+  KeepingSink sink(256);
+  GzipInflater inflater;
+  EXPECT_EQ(inflater.Inflate(cut, sink), nullptr);
+  EXPECT_TRUE(inflater.sink_stopped());
+  EXPECT_EQ(inflater.Finish(), nullptr);
+  const std::vector<std::uint8_t> music = Music(300000);
+  ASSERT_GE(sink.kept.size(), 256u);
+  EXPECT_TRUE(std::equal(sink.kept.begin(), sink.kept.end(), music.begin()));
 }
 
 // The process's address space now, from /proc/self/statm (in pages).

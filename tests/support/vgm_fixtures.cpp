@@ -1,5 +1,7 @@
 #include "tests/support/vgm_fixtures.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +71,20 @@ const std::filesystem::path& TempDir() {
 }
 }  // namespace
 
+std::vector<std::uint8_t> Gzip(std::span<const std::uint8_t> data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())) + 32);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes) {
   const std::filesystem::path& dir = TempDir();
   const std::filesystem::path path = dir / name;
@@ -126,10 +142,12 @@ std::vector<TimedWrite> PlayTimed(std::span<const std::uint8_t> file) {
   return writes;
 }
 
-std::vector<TimedWrite> PlayPaced(std::span<const std::uint8_t> file, double max_ms) {
+std::vector<TimedWrite> PlayPaced(std::span<const std::uint8_t> file, double max_ms,
+                                  std::size_t held_in_memory) {
   std::vector<TimedWrite> writes;
   hw::DeviceTable devices;
   auto player = std::make_unique<core::VgmPlayer>(devices);
+  player->set_held_in_memory(held_in_memory);
   player->set_tick_slice_time({});  // however slow the build, by count alone
   // As the export runs a player: each call at the moment the previous one asked for, but at
   // least a sample later; its writes belong to that moment.

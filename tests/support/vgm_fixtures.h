@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/song_bytes.h"
 #include "tests/support/recording_device.h"
 
 namespace tamblor::test {
@@ -33,6 +34,9 @@ std::vector<std::uint8_t> U32Bytes(std::uint32_t value);
 std::vector<std::uint8_t> DataBlock(std::uint8_t type, const std::vector<std::uint8_t>& payload,
                                     bool second_chip = false);
 
+// One gzip member holding data, made with zlib as a file compressor would.
+std::vector<std::uint8_t> Gzip(std::span<const std::uint8_t> data);
+
 // Writes bytes to a file of that name in a fresh temporary folder of the test process; returns the path.
 std::string WriteTempFile(const std::string& name, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
@@ -51,7 +55,9 @@ std::vector<TimedWrite> PlayTimed(std::span<const std::uint8_t> file);
 
 // Plays a VGM file (loops and all) as the engine would on a perfect clock: each Tick at exactly
 // the moment the previous one asked for, until the end or max_ms. Each write carries the moment
-// of its Tick in whole samples, so DAC stream writes show their own times.
-std::vector<TimedWrite> PlayPaced(std::span<const std::uint8_t> file, double max_ms = 60000);
+// of its Tick in whole samples, so DAC stream writes show their own times. A file larger than
+// held_in_memory is played through its map (format/song_bytes.h).
+std::vector<TimedWrite> PlayPaced(std::span<const std::uint8_t> file, double max_ms = 60000,
+                                  std::size_t held_in_memory = format::SongBytes::kHeldInMemory);
 
 }  // namespace tamblor::test
