@@ -137,12 +137,18 @@ const char* VgmDataBanks::AddCompressed(std::uint8_t type, std::span<const std::
                      table_.bits_stored != bits_stored)) {
     return "compressed data block stepped over: no matching decompression table";
   }
+  // A block that claims more values than its data holds is damaged; taking its claim would let a
+  // file of a few bytes ask for hundreds of megabytes of zeros.
+  const std::size_t width = BytesPerValue(bits_after);
+  const std::size_t values_held = (payload.size() - kCompressedHeader) * 8 / bits_stored;
+  if (size / width > values_held) {
+    return "compressed data block stepped over: its data holds fewer values than it claims";
+  }
   std::uint8_t* out = Append(type, size);
   if (out == nullptr) return "compressed data block stepped over: the data blocks pass 256 MiB";
 
   BitReader in(payload.subspan(kCompressedHeader));
   const std::uint32_t mask = (1u << bits_after) - 1;
-  const std::size_t width = BytesPerValue(bits_after);
   std::uint32_t previous = base;
   for (std::size_t at = 0; at + width <= size; at += width) {
     const std::uint32_t stored = in.Read(bits_stored);

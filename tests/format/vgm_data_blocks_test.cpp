@@ -75,7 +75,10 @@ TEST(DataBlocks, DecompressesBitPackingAndDpcm) {
        {},
        Compressed(0, 4, 12, 8, 1, 0, {0x12, 0x34}),
        {0x20, 0x01, 0x40, 0x03}},
-      {"data running out gives zeros", {}, Compressed(0, 3, 8, 8, 0, 0, {0x05}), {0x05, 0x00, 0x00}},
+      {"the last byte's spare bits unused",
+       {},
+       Compressed(0, 3, 8, 5, 0, 0, {0x08, 0x86}),
+       {0x01, 0x02, 0x03}},
   };
   for (const Case& c : cases) {
     VgmDataBanks banks;
@@ -101,6 +104,8 @@ TEST(DataBlocks, StepsOverWhatItCannotKeepWithAWarning) {
       {"shift left wider than the result", 0x40, Compressed(0, 4, 4, 8, 1, 0, {0xFF})},
       {"compressed header cut short", 0x40, Bytes{0, 4, 0, 0}},
       {"table cut short", 0x7F, Bytes{0, 2, 8, 2, 4, 0, 1, 2}},
+      {"fewer values than claimed", 0x40, Compressed(0, 3, 8, 8, 0, 0, {0x05, 0x06})},
+      {"fewer 16-bit values than claimed", 0x40, Compressed(0, 6, 12, 8, 1, 0, {0x12, 0x34})},
   };
   for (const Case& c : cases) {
     VgmDataBanks banks;
@@ -124,6 +129,12 @@ TEST(DataBlocks, ADecompressedSizeBeyondTheBoundIsRefusedNotAllocated) {
   Bytes huge = Compressed(0, 0, 8, 8, 0, 0, {1});
   huge[1] = huge[2] = huge[3] = huge[4] = 0xFF;  // 4 GiB after decompression
   EXPECT_NE(banks.Add(0x40, huge), nullptr);
+  EXPECT_TRUE(banks.Bank(0x00).empty());
+  // 200 MiB claimed by a few bytes: refused before any memory is taken.
+  Bytes small = Compressed(0, 0, 8, 1, 0, 0, {0xFF, 0xFF});
+  const std::uint32_t claim = 200u << 20;
+  for (int i = 0; i < 4; ++i) small[1 + i] = static_cast<std::uint8_t>(claim >> (8 * i));
+  EXPECT_NE(banks.Add(0x40, small), nullptr);
   EXPECT_TRUE(banks.Bank(0x00).empty());
 }
 
