@@ -120,25 +120,21 @@ std::uint8_t CompleteBoardSection(IniStore& store, const BoardSettings& settings
 }
 
 std::string SectionText(const BoardValues& board) {
-  // Appended piece by piece: GCC 12 at -O3 takes "[" + std::string for an overlapping copy
-  // (-Wrestrict), which -Werror would make fatal.
-  std::string text;
-  const auto add_line = [&text](const std::string& key, const std::string& value) {
-    text.append(key).append("=").append(value).append("\r\n");
+  const auto line = [](const std::string& key, const std::string& value) {
+    return key + "=" + value + "\r\n";
   };
-  text.append("[").append(board.section()).append("]\r\n");
-  add_line(kSerialKey, board.serial);
+  std::string text = "[" + board.section() + "]\r\n" + line(kSerialKey, board.serial);
   const std::array<std::uint8_t, kBoardOptions.size()> options{
       board.options.chip_reset, board.options.opna_to_opnd, board.options.opl3_to_opl2,
       board.options.opn_clock, board.options.fix_76489};
   for (std::size_t i = 0; i < kBoardOptions.size(); ++i)
-    add_line(kBoardOptions[i].key, std::to_string(options[i]));
+    text += line(kBoardOptions[i].key, std::to_string(options[i]));
   for (ChipType type = 0; type < kChipTypeCount; ++type) {
     const auto& selects = board.chip_selects[type];
     for (std::size_t k = 0; k < selects.size(); ++k)
-      add_line(OutKey(type, static_cast<int>(k + 1)), std::to_string(selects[k]));
+      text += line(OutKey(type, static_cast<int>(k + 1)), std::to_string(selects[k]));
   }
-  if (board.emu_chips) add_line(kEmuChipsKey, *board.emu_chips);
+  if (board.emu_chips) text += line(kEmuChipsKey, *board.emu_chips);
   return text;
 }
 
