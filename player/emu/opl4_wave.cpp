@@ -14,10 +14,20 @@ constexpr int kRegAddressHigh = 0x03;
 constexpr int kRegAddressMid = 0x04;
 constexpr int kRegAddressLow = 0x05;
 constexpr int kRegMemoryData = 0x06;
-constexpr int kRegFirstVoice = 0x08;
+constexpr int kRegFirstVoice = Opl4Wave::FIRST_VOICE_REGISTER;
 constexpr int kRegFmMix = 0xF8;
 constexpr int kRegWaveMix = 0xF9;
-constexpr int kVoiceGroups = 10;  // 08-1F ... E0-F7
+
+// The voice of each register (-1: none).
+constexpr std::array<std::int8_t, 256> kVoiceOfRegister = [] {
+  std::array<std::int8_t, 256> voice{};
+  for (int reg = 0; reg < 256; ++reg) {
+    voice[static_cast<std::size_t>(reg)] = static_cast<std::int8_t>(
+        Opl4Wave::IsVoiceRegister(static_cast<std::uint8_t>(reg)) ? (reg - kRegFirstVoice) % Opl4Wave::VOICES
+                                                                  : -1);
+  }
+  return voice;
+}();
 
 // The register groups of a voice, in address order.
 enum Group {
@@ -123,7 +133,7 @@ std::uint8_t Opl4Wave::Read(std::uint32_t address) {
 }
 
 void Opl4Wave::Write(std::uint8_t reg, std::uint8_t data) {
-  if (reg >= kRegFirstVoice && reg < kRegFirstVoice + kVoiceGroups * VOICES) {
+  if (IsVoiceRegister(reg)) {
     const int index = reg - kRegFirstVoice;
     WriteVoice(voices_[index % VOICES], index / VOICES, data);
     return;
@@ -374,7 +384,7 @@ const std::uint8_t* Opl4Wave::DirectSamples(const Voice& v) const {
 }
 
 template <Opl4Wave::Format F, bool kLfo, bool kHeld>
-void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count) {
+void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count, std::uint32_t first_clock) {
   // A loop that starts past the end plays its last sample.
   const std::uint32_t end = v.end;
   const std::uint32_t loop = std::min(v.loop, end);
@@ -440,7 +450,7 @@ void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count) {
     if (position > end) position = loop + (position - end - 1) % loop_length;
     if constexpr (kHeld) continue;
     if (level != target_level) level += level < target_level ? 1 : -1;
-    const std::uint32_t clock = envelope_clock_ + static_cast<std::uint32_t>(i);
+    const std::uint32_t clock = first_clock + static_cast<std::uint32_t>(i);
     if (rate >= 4 && (clock & tick_mask) == 0) {
       const Phase phase = envelope.phase;
       StepEnvelope(envelope, rate, decay_level, clock);
@@ -464,33 +474,49 @@ void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count) {
 // A held note (an envelope at a level it keeps, its total level reached, no tremolo) keeps one
 // gain for the whole pass: its loop leaves the envelope and level out.
 template <Opl4Wave::Format F>
-void Opl4Wave::RenderVoiceIn(Voice& v, Frame* out, std::size_t count) {
+void Opl4Wave::RenderVoiceIn(Voice& v, Frame* out, std::size_t count, std::uint32_t clock) {
   const bool lfo = v.vibrato != 0 || v.tremolo != 0;
   const bool held = EnvelopeRate(v, v.envelope) < 4 && v.level_now == 2 * v.total_level && v.tremolo == 0;
   if (held) {
-    lfo ? RenderVoiceAs<F, true, true>(v, out, count) : RenderVoiceAs<F, false, true>(v, out, count);
+    lfo ? RenderVoiceAs<F, true, true>(v, out, count, clock)
+        : RenderVoiceAs<F, false, true>(v, out, count, clock);
   } else {
-    lfo ? RenderVoiceAs<F, true, false>(v, out, count) : RenderVoiceAs<F, false, false>(v, out, count);
+    lfo ? RenderVoiceAs<F, true, false>(v, out, count, clock)
+        : RenderVoiceAs<F, false, false>(v, out, count, clock);
   }
 }
 
-void Opl4Wave::RenderVoice(Voice& v, Frame* out, std::size_t count) {
+void Opl4Wave::RenderVoice(Voice& v, Frame* out, std::size_t count, std::uint32_t clock) {
   switch (v.format) {
     case Format::Bits8:
-      return RenderVoiceIn<Format::Bits8>(v, out, count);
+      return RenderVoiceIn<Format::Bits8>(v, out, count, clock);
     case Format::Bits12:
-      return RenderVoiceIn<Format::Bits12>(v, out, count);
+      return RenderVoiceIn<Format::Bits12>(v, out, count, clock);
     case Format::Bits16:
-      return RenderVoiceIn<Format::Bits16>(v, out, count);
+      return RenderVoiceIn<Format::Bits16>(v, out, count, clock);
     case Format::Reserved:
       break;
   }
 }
 
-void Opl4Wave::Generate(Frame* out, std::size_t count) {
+void Opl4Wave::Generate(Frame* out, std::size_t count, std::span<const VoiceWrite> writes) {
   std::fill(out, out + count, Frame{});
-  for (Voice& v : voices_) {
-    if (v.envelope.phase != Phase::Off) RenderVoice(v, out, count);
+  // Voice by voice, each sample's sum still adds the voices in their order.
+  for (int n = 0; n < VOICES; ++n) {
+    Voice& v = voices_[static_cast<std::size_t>(n)];
+    std::size_t made = 0;
+    const auto render_to = [&](std::size_t upto) {
+      if (upto > made && v.envelope.phase != Phase::Off)
+        RenderVoice(v, out + made, upto - made, envelope_clock_ + static_cast<std::uint32_t>(made));
+      made = std::max(made, upto);
+    };
+    for (const VoiceWrite& w : writes) {
+      const int index = w.reg - kRegFirstVoice;
+      if (kVoiceOfRegister[w.reg] != n) continue;
+      render_to(w.sample);
+      WriteVoice(v, index / VOICES, w.data);
+    }
+    render_to(count);
   }
   envelope_clock_ += static_cast<std::uint32_t>(count);
   const float left = MixGain(wave_mix_ & 7) * kVoiceScale;
