@@ -169,6 +169,21 @@ class Opl4Wave {
   std::uint8_t Read(std::uint32_t address);
   // Adds the voice's next count samples to out: the loop made for each format, with and without
   // LFO, and for a held note.
+  // What a run of samples holds: where the samples lie, one gain and one step.
+  struct RunSetup {
+    const std::uint8_t* direct = nullptr;  // DirectSamples
+    std::uint32_t end = 0, loop = 0, loop_length = 0;
+    std::uint32_t step = 0;
+    float gain = 0, pan_left = 0, pan_right = 0;
+  };
+  // Where a voice plays, and the two samples it interpolates between as last read.
+  struct Playhead {
+    std::uint32_t position, fraction, cached;
+    int now, next;
+  };
+  // Adds count samples of the voice at one gain and step to out (kDirect: r.direct holds them).
+  template <Format F, bool kDirect>
+  void PlayRun(const Voice& v, const RunSetup& r, Playhead& h, Frame* out, std::size_t count);
   template <Format F, bool kLfo, bool kHeld>
   void RenderVoiceAs(Voice& v, Frame* out, std::size_t count, std::uint32_t clock);
   template <Format F>
