@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <tuple>
 
 #include "format/byte_order.h"
 #include "format/chip_table.h"
@@ -461,12 +462,198 @@ std::vector<std::uint8_t> Ym2413Song(double seconds) {
   });
 }
 
+// ---- YMF278B ------------------------------------------------------------------------------------
+
+// The YMF278B's wave part: a sample of each format in its SRAM, loaded at the start through a
+// data block with the headers of tones 384-386 (header area 4: the SRAM's first bytes).
+struct WaveTone {
+  int format;                             // 0 8-bit, 1 12-bit, 2 16-bit
+  int length, loop;                       // in samples; the loop runs from loop to the end
+  int period;                             // samples in one cycle of the tone
+  std::array<std::uint8_t, 5> registers;  // 80 LFO and vibrato, 98, B0, C8, E0 tremolo
+};
+constexpr std::array<WaveTone, 3> kWaveTones{{
+    {0, 1024, 512, 64, {0x1A, 0xE4, 0x32, 0x07, 0x00}},   // vibrato
+    {1, 2048, 1024, 64, {0x20, 0xD3, 0x42, 0x06, 0x02}},  // tremolo
+    {2, 2048, 512, 128, {0x00, 0xF5, 0x21, 0x05, 0x00}},
+}};
+constexpr std::uint32_t kWaveRamBase = 0x200000;
+constexpr int kFirstRamTone = 384;
+constexpr std::uint32_t kWaveSamplesAt = 0x40;  // after the headers
+
+// Sample i of a tone: a few harmonics of its period, with a noise burst before the loop.
+int WaveSample(const WaveTone& t, int i, std::uint32_t& noise) {
+  const double x = 2 * 3.14159265358979 * i / t.period;
+  noise = noise * 1664525u + 1013904223u;
+  const double attack = i < t.loop ? 0.3 * (1.0 - static_cast<double>(i) / t.loop) : 0.0;
+  const double v = 0.6 * std::sin(x) + 0.25 * std::sin(2 * x + 1) + 0.1 * std::sin(5 * x) +
+                   attack * (static_cast<double>(noise >> 8) / (1 << 23) - 1.0);
+  return static_cast<int>(std::lround(v * 32000));
+}
+
+// The RAM image: the headers, then the samples, each in its format (16-bit high byte first,
+// 12-bit two samples in three bytes).
+std::vector<std::uint8_t> WaveRamImage() {
+  std::vector<std::uint8_t> image(kWaveSamplesAt, 0);
+  std::uint32_t noise = 0x2468ACE;
+  for (std::size_t n = 0; n < kWaveTones.size(); ++n) {
+    const WaveTone& t = kWaveTones[n];
+    const std::uint32_t start = kWaveRamBase + static_cast<std::uint32_t>(image.size());
+    const auto end = static_cast<std::uint32_t>(~(t.length - 1) & 0xFFFF);
+    const std::array<std::uint8_t, 7> header{static_cast<std::uint8_t>(t.format << 6 | start >> 16),
+                                             static_cast<std::uint8_t>(start >> 8),
+                                             static_cast<std::uint8_t>(start),
+                                             static_cast<std::uint8_t>(t.loop >> 8),
+                                             static_cast<std::uint8_t>(t.loop),
+                                             static_cast<std::uint8_t>(end >> 8),
+                                             static_cast<std::uint8_t>(end)};
+    std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(12 * n));
+    std::copy(t.registers.begin(), t.registers.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(12 * n + 7));
+    for (int i = 0; i < t.length; ++i) {
+      const int v = WaveSample(t, i, noise);
+      if (t.format == 0) {
+        image.push_back(static_cast<std::uint8_t>(v >> 8));
+      } else if (t.format == 2) {
+        image.push_back(static_cast<std::uint8_t>(v >> 8));
+        image.push_back(static_cast<std::uint8_t>(v));
+      } else if (i % 2 == 0) {
+        const int second = WaveSample(t, i + 1, noise);
+        image.push_back(static_cast<std::uint8_t>(v >> 8));
+        image.push_back(static_cast<std::uint8_t>((v & 0xF0) | (second >> 4 & 0x0F)));
+        image.push_back(static_cast<std::uint8_t>(second >> 8));
+        ++i;
+      }
+    }
+  }
+  return image;
+}
+
+// Octave (-8 to 7) and F-number of a voice stepping `step` samples per output sample:
+// step = 2^octave × (1024 + F) / 1024.
+std::pair<int, int> WaveOctaveAndFnum(double step) {
+  const int octave = std::clamp(static_cast<int>(std::floor(std::log2(step))), -8, 7);
+  const int fnum = static_cast<int>(std::lround((step / std::ldexp(1.0, octave) - 1.0) * 1024));
+  return {octave, std::clamp(fnum, 0, 1023)};
+}
+
+// YMF278B at 33.8688 MHz: the 24 wave voices, a note each step on each (its tone chosen again,
+// pitch, key on), and each frame their levels and on the odd voices a vibrato of the F-number;
+// four OPL3 channels of the FM part under them.
+std::vector<std::uint8_t> Ymf278bSong(double seconds) {
+  constexpr std::uint32_t kClock = 33868800;
+  constexpr int kVoices = 24, kFmChannels = 4;
+  constexpr std::array<int, 6> kPans{0, 3, 13, 0, 5, 11};
+  constexpr std::array<int, 4> kFmOperators{0, 1, 2, 8};  // the modulator; the carrier is 3 on
+  SongWriter out;
+  out.Clock(format::chip::YMF278, kClock);
+  const auto write = [&](int port, int reg, int value) {
+    out.Put({0xD0, static_cast<std::uint8_t>(port), static_cast<std::uint8_t>(reg),
+             static_cast<std::uint8_t>(value)});
+  };
+  const auto wave = [&](int reg, int value) { write(2, reg, value); };
+  write(1, 0x05, 0x03);  // NEW and NEW2: OPL3 mode, the wave registers answer
+  wave(0x02, 0x10);      // tone headers 384-511 at 0x200000
+  const std::vector<std::uint8_t> image = WaveRamImage();
+  out.Put({vgm::kDataBlockCommand, 0x66, 0x87});
+  out.Put32(static_cast<std::uint32_t>(image.size() + 8));
+  out.Put32(kWaveRamBase);
+  out.Put32(0);
+  for (std::uint8_t b : image) out.Put({b});
+  for (int ch = 0; ch < kFmChannels; ++ch) {
+    const int op = kFmOperators[static_cast<std::size_t>(ch)];
+    for (auto [reg, modulator, carrier] : {std::tuple{0x20, 0x21, ch == 1 ? 0x61 : 0x21},
+                                           {0x40, 0x18, 0x08},
+                                           {0x60, 0xF4, 0xF3},
+                                           {0x80, 0x45, 0x46},
+                                           {0xE0, ch % 2, 0}}) {
+      write(0, reg + op, modulator);
+      write(0, reg + op + 3, carrier);
+    }
+    write(0, 0xC0 + ch, 0x30 | 0x06);  // both sides, feedback 3, FM
+  }
+  const auto wave_pitch = [&](int v, int note, int offset) {
+    const WaveTone& t = kWaveTones[static_cast<std::size_t>(v % 3)];
+    const auto [octave, fnum] = WaveOctaveAndFnum(Hz(note) * t.period / 44100.0);
+    const int f = std::clamp(fnum + offset, 0, 1023);
+    wave(0x20 + v, (f & 0x7F) << 1 | 1);  // tone number bit 8
+    wave(0x38 + v, (octave & 0x0F) << 4 | f >> 7);
+  };
+  return PlayFrames(out, seconds, [&](int frame) {
+    const int step = frame / kFramesPerStep;
+    const bool step_start = frame % kFramesPerStep == 0;
+    for (int v = 0; v < kVoices; ++v) {
+      const int chord_note = NoteOf(v, step), note = chord_note + 12;
+      const int pan = kPans[static_cast<std::size_t>(v) % kPans.size()];
+      if (step_start) {
+        wave(0x68 + v, pan);  // key off
+        if (chord_note >= 0) {
+          wave_pitch(v, note, 0);
+          wave(0x08 + v, (kFirstRamTone + v % 3) & 0xFF);
+          wave(0x68 + v, 0x80 | pan);
+        }
+      } else if (v % 2 == 1 && chord_note >= 0) {
+        wave_pitch(v, note, Vibrato(frame));
+      }
+      wave(0x50 + v, Decay(frame, 0x10 + v, 0x7F) << 1);
+    }
+    for (int ch = 0; ch < kFmChannels; ++ch) {
+      const int note = NoteOf(ch, step);
+      if (step_start) {
+        write(0, 0xB0 + ch, 0x00);
+        if (note >= 0) {
+          const auto [block, fnum] = BlockAndFnum(Hz(note), kClock / 684.0, 19, 0x400);
+          write(0, 0xA0 + ch, fnum & 0xFF);
+          write(0, 0xB0 + ch, 0x20 | block << 2 | fnum >> 8);
+        }
+      }
+      write(0, 0x40 + kFmOperators[static_cast<std::size_t>(ch)] + 3, Decay(frame, 0x08, 0x3F));
+    }
+  });
+}
+
+// ---- POKEY --------------------------------------------------------------------------------------
+
+// POKEY at 1.79 MHz: a bass on channels 1 and 2 joined (counted at 1.79 MHz), tones on 3 and 4 at
+// the 64 kHz base clock, channel 4 a poly17 noise every other step; the volumes each frame.
+std::vector<std::uint8_t> PokeySong(double seconds) {
+  constexpr std::uint32_t kClock = 1789772;
+  constexpr double kBaseClock = kClock / 28.0;
+  SongWriter out;
+  out.Clock(format::chip::APOKEY, kClock);
+  const auto write = RegisterWrites(out, 0xBB);
+  write(0x0F, 0x03);  // SKCTL: the polynomial counters run
+  write(0x08, 0x50);  // AUDCTL: channel 1 at 1.79 MHz, 1 and 2 joined
+  write(0x01, 0x00);
+  return PlayFrames(out, seconds, [&](int frame) {
+    const int step = frame / kFramesPerStep;
+    const bool noise = step % 2 == 0;
+    if (frame % kFramesPerStep == 0) {
+      const int bass = NoteOf(0, step);
+      if (bass >= 0) {
+        const int period = std::clamp(static_cast<int>(kClock / (2 * Hz(bass))) - 7, 0, 0xFFFF);
+        write(0x00, period & 0xFF);
+        write(0x02, period >> 8);
+      }
+      for (int ch = 2; ch < 4; ++ch) {
+        const int note = NoteOf(ch, step);
+        if (note >= 0)
+          write(2 * ch, std::clamp(static_cast<int>(kBaseClock / (2 * Hz(note + 12))) - 1, 0, 255));
+      }
+    }
+    write(0x03, 0xA0 | (15 - Decay(frame, 0, 15)));
+    write(0x05, 0xA0 | (12 - Decay(frame, 0, 12)));
+    write(0x07, (noise ? 0x80 : 0xA0) | (10 - Decay(frame, 0, 10)));
+  });
+}
+
 }  // namespace
 
 std::span<const RenderSong> RenderSongs() {
   static constexpr RenderSong kSongs[] = {
-      {"YM2612", Ym2612Song}, {"YM2203", Ym2203Song}, {"YM2608", Ym2608Song},   {"YM2610B", Ym2610bSong},
-      {"YM2151", Ym2151Song}, {"AY8910", Ay8910Song}, {"SN76489", Sn76489Song}, {"YM2413", Ym2413Song},
+      {"YM2612", Ym2612Song},   {"YM2203", Ym2203Song}, {"YM2608", Ym2608Song},   {"YM2610B", Ym2610bSong},
+      {"YM2151", Ym2151Song},   {"AY8910", Ay8910Song}, {"SN76489", Sn76489Song}, {"YM2413", Ym2413Song},
+      {"YMF278B", Ymf278bSong}, {"POKEY", PokeySong},
   };
   return kSongs;
 }

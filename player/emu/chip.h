@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
+// A write that lands among the samples of one GenerateWithWrites: after the first `sample` of
+// them. A reset is the chip's IC line (Reset()), not a write.
+struct ChipWrite {
+  std::uint32_t sample = 0;
+  std::uint8_t port = 0, a0 = 0, data = 0;
+  bool reset = false;
+};
+
 class Chip {
  public:
   virtual ~Chip() = default;
@@ -26,6 +35,11 @@ class Chip {
   virtual double sample_rate() const = 0;
   // Renders the next count samples into out.
   virtual void Generate(Frame* out, std::size_t count) = 0;
+  // Renders the next count samples into out with the writes landing among them, in order (their
+  // samples do not decrease and none is past count). The default makes the samples up to each
+  // write, then the write; a chip whose parts each take writes of their own (the YMF278B's wave
+  // voices) overrides it to run each part once over the whole span, to the same samples.
+  virtual void GenerateWithWrites(Frame* out, std::size_t count, std::span<const ChipWrite> writes);
   // Back to the state after power-on (the IC line).
   virtual void Reset() = 0;
   // When every output of the chip is off (its output is 0 and stays 0 until the next write),

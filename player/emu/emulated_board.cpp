@@ -27,6 +27,7 @@ constexpr float kChipGain = 0.5f;
 constexpr std::size_t kQueueReserve = 1 << 12;  // writes; a heavier burst grows the queue once
 // The a0 of a queued entry that stands for the reset line rather than a write.
 constexpr std::uint8_t kResetLine = 0xFF;
+constexpr std::size_t kBatchWrites = 256;  // writes handed to a chip at once
 
 }  // namespace
 
@@ -77,7 +78,8 @@ struct EmulatedBoard::Voice {
   BoxResampler resampler;
   std::vector<Frame> scratch;
   std::vector<TimedWrite> pending;
-  std::size_t next = 0;  // first pending write not yet applied
+  std::size_t next = 0;                         // first pending write not yet applied
+  std::array<ChipWrite, kBatchWrites> batch{};  // the writes of one span, as the chip takes them
   std::uint64_t samples_done = 0;
   bool written = false;  // a chip that has had no write since power-on is silent: it is not run
   // Some sample of the chip has been other than 0. Until then (the SN76489 that every board
@@ -117,6 +119,31 @@ struct EmulatedBoard::Voice {
     }
   }
 
+  // The chip's next `need` samples into scratch with the pending writes that land on them, handed
+  // over in batches: a full batch ends its span where the next write lands.
+  void GenerateWithPending(std::size_t need, double rate) {
+    std::size_t made = 0;
+    while (true) {
+      std::size_t count = 0, until = need;
+      for (; next < pending.size(); ++next) {
+        const TimedWrite& w = pending[next];
+        const std::uint64_t sample = SampleOf(w, rate);
+        if (sample >= samples_done + need) break;
+        const std::size_t at =
+            sample <= samples_done + made ? made : static_cast<std::size_t>(sample - samples_done);
+        if (count == batch.size()) {
+          until = at;
+          break;
+        }
+        batch[count++] = {static_cast<std::uint32_t>(at - made), w.port,
+                          w.a0 == kResetLine ? std::uint8_t{0} : w.a0, w.data, w.a0 == kResetLine};
+      }
+      chip->GenerateWithWrites(scratch.data() + made, until - made, std::span(batch.data(), count));
+      made = until;
+      if (made == need) return;
+    }
+  }
+
   void Render(Frame* out, std::size_t frames) {
     const std::size_t need = resampler.InputNeeded(frames);
     // A reset of a chip never written leaves it as it is: silent.
@@ -141,25 +168,8 @@ struct EmulatedBoard::Voice {
       return;
     }
     if (scratch.size() < need) scratch.resize(need);
-    std::size_t made = 0;
-    while (next < pending.size()) {
-      const TimedWrite& w = pending[next];
-      const std::uint64_t sample = SampleOf(w, rate);
-      if (sample >= samples_done + need) break;
-      if (sample > samples_done + made && !chip->LatchesOnly(w.a0)) {
-        const std::size_t upto = static_cast<std::size_t>(sample - samples_done);
-        chip->Generate(scratch.data() + made, upto - made);
-        made = upto;
-      }
-      if (w.a0 == kResetLine) {
-        chip->Reset();
-      } else {
-        chip->Write(w.port, w.a0, w.data);
-      }
-      ++next;
-    }
+    GenerateWithPending(need, rate);
     DropApplied();
-    chip->Generate(scratch.data() + made, need - made);
     heard = heard || std::any_of(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(need),
                                  [](const Frame& f) { return f != Frame{}; });
     samples_done += need;

@@ -14,10 +14,20 @@ constexpr int kRegAddressHigh = 0x03;
 constexpr int kRegAddressMid = 0x04;
 constexpr int kRegAddressLow = 0x05;
 constexpr int kRegMemoryData = 0x06;
-constexpr int kRegFirstVoice = 0x08;
+constexpr int kRegFirstVoice = Opl4Wave::FIRST_VOICE_REGISTER;
 constexpr int kRegFmMix = 0xF8;
 constexpr int kRegWaveMix = 0xF9;
-constexpr int kVoiceGroups = 10;  // 08-1F ... E0-F7
+
+// The voice of each register (-1: none).
+constexpr std::array<std::int8_t, 256> kVoiceOfRegister = [] {
+  std::array<std::int8_t, 256> voice{};
+  for (int reg = 0; reg < 256; ++reg) {
+    voice[static_cast<std::size_t>(reg)] = static_cast<std::int8_t>(
+        Opl4Wave::IsVoiceRegister(static_cast<std::uint8_t>(reg)) ? (reg - kRegFirstVoice) % Opl4Wave::VOICES
+                                                                  : -1);
+  }
+  return voice;
+}();
 
 // The register groups of a voice, in address order.
 enum Group {
@@ -123,7 +133,7 @@ std::uint8_t Opl4Wave::Read(std::uint32_t address) {
 }
 
 void Opl4Wave::Write(std::uint8_t reg, std::uint8_t data) {
-  if (reg >= kRegFirstVoice && reg < kRegFirstVoice + kVoiceGroups * VOICES) {
+  if (IsVoiceRegister(reg)) {
     const int index = reg - kRegFirstVoice;
     WriteVoice(voices_[index % VOICES], index / VOICES, data);
     return;
@@ -318,9 +328,11 @@ int Opl4Wave::DecodeAs(const std::uint8_t* at, std::uint32_t index) {
   if constexpr (F == Format::Bits8) {
     return static_cast<std::int8_t>(at[index]) * 256;
   } else if constexpr (F == Format::Bits12) {
+    // Without a branch (the pitch makes odd and even hard to foresee): the first of a pair is
+    // byte 0 and the high half of byte 1, the second byte 2 and the low half of byte 1.
     const std::uint8_t* pair = at + (index >> 1) * 3;
-    if ((index & 1) == 0) return static_cast<std::int16_t>((pair[0] << 8) | (pair[1] & 0xF0));
-    return static_cast<std::int16_t>((pair[2] << 8) | ((pair[1] & 0x0F) << 4));
+    const std::uint32_t odd = index & 1;
+    return static_cast<std::int16_t>((pair[2 * odd] << 8) | ((pair[1] << (4 * odd)) & 0xF0));
   } else if constexpr (F == Format::Bits16) {
     // High byte first: one 16-bit load, its bytes swapped on a little-endian host.
     std::uint16_t word;
@@ -373,77 +385,111 @@ const std::uint8_t* Opl4Wave::DirectSamples(const Voice& v) const {
   return ram_.get() + (v.start - RAM_START);
 }
 
+template <Opl4Wave::Format F, bool kDirect>
+inline void Opl4Wave::PlayRun(const Voice& v, const RunSetup& r, Playhead& h, Frame* out, std::size_t count) {
+  std::uint32_t position = h.position, fraction = h.fraction;
+  int now = h.now, next = h.next;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Samples in the SRAM are read each time (cheaper than a branch that the pitch makes hard to
+    // foresee); those read through the address lines only when the position moves.
+    if constexpr (kDirect) {
+      now = DecodeAs<F>(r.direct, position);
+      next = DecodeAs<F>(r.direct, position >= r.end ? r.loop : position + 1);
+    } else if (position != h.cached) {
+      h.cached = position;
+      now = SampleAt(v, position);
+      next = SampleAt(v, position >= r.end ? r.loop : position + 1);
+    }
+    const int sample = now + static_cast<int>((static_cast<std::int64_t>(next - now) * fraction) >> 16);
+    const float amplitude = static_cast<float>(sample) * r.gain;
+    out[i].left += amplitude * r.pan_left;
+    out[i].right += amplitude * r.pan_right;
+    fraction += r.step;
+    position += fraction >> 16;
+    fraction &= 0xFFFF;
+    if (position > r.end) position = r.loop + (position - r.end - 1) % r.loop_length;
+  }
+  h.position = position;
+  h.fraction = fraction;
+  h.now = now;
+  h.next = next;
+}
+
+// Samples from one with the LFO at phase on whose LFO position (phase >> 22) stays that one.
+std::size_t SamplesInLfoPosition(std::uint32_t phase, std::uint32_t step) {
+  constexpr std::uint32_t kBelow = (1u << 22) - 1;
+  return step == 0 ? SIZE_MAX : static_cast<std::size_t>((kBelow - (phase & kBelow)) / step) + 1;
+}
+
+// The voice plays in runs of samples with one gain and one step each: a run ends where the LFO
+// moves on a position, the level moves toward its total level (every sample until it is there),
+// or the envelope's rate steps (on its clocks).
 template <Opl4Wave::Format F, bool kLfo, bool kHeld>
-void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count) {
+void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count, std::uint32_t first_clock) {
+  RunSetup r;
   // A loop that starts past the end plays its last sample.
-  const std::uint32_t end = v.end;
-  const std::uint32_t loop = std::min(v.loop, end);
-  const std::uint32_t loop_length = end + 1 - loop;
-  const std::uint8_t* direct = DirectSamples(v);
+  r.end = v.end;
+  r.loop = std::min(v.loop, r.end);
+  r.loop_length = r.end + 1 - r.loop;
+  r.direct = DirectSamples(v);
   const std::uint32_t lfo_step = v.lfo_reset ? 0 : kLfoStep[v.lfo];
   const int tremolo_units = kTremoloUnits[v.tremolo];
   const std::array<float, 256>& vibrato = vibrato_factor_[v.vibrato];
   const int target_level = 2 * v.total_level;
   const int decay_level = v.decay_level == 15 ? kLowestDecayLevel : v.decay_level * kDecayLevelStep;
   const bool heard = ((muted_voices_ >> (&v - voices_.data())) & 1u) == 0;
-  const float pan_left = heard ? v.pan_left : 0.0f, pan_right = heard ? v.pan_right : 0.0f;
+  r.pan_left = heard ? v.pan_left : 0.0f;
+  r.pan_right = heard ? v.pan_right : 0.0f;
   // The voice's state in locals for the loop, stored back after it.
   Envelope envelope = v.envelope;
-  std::uint32_t position = v.position, fraction = v.fraction, lfo_phase = v.lfo_phase;
-  std::uint32_t cached = v.cached_position;
-  int now = v.cached_now, next = v.cached_next, level = v.level_now;
+  Playhead h{v.position, v.fraction, v.cached_position, v.cached_now, v.cached_next};
+  std::uint32_t lfo_phase = v.lfo_phase;
+  int level = v.level_now;
   int rate = EnvelopeRate(v, envelope);
   std::uint32_t tick_mask = TickMask(rate);
   // The gain changes only with the attenuation, the step only with the vibrato's position.
   int gain_attenuation = -1;
-  float gain = 0;
-  std::uint32_t step = v.step;
+  r.gain = 0;
+  r.step = v.step;
   int lfo_position = -1, tremolo = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    // Samples in the SRAM are read each time (cheaper than a branch that the pitch makes hard to
-    // foresee); those read through the address lines only when the position moves.
-    if (direct) {
-      now = DecodeAs<F>(direct, position);
-      next = DecodeAs<F>(direct, position >= end ? loop : position + 1);
-    } else if (position != cached) {
-      cached = position;
-      now = SampleAt(v, position);
-      next = SampleAt(v, position >= end ? loop : position + 1);
-    }
-    const int sample = now + static_cast<int>((static_cast<std::int64_t>(next - now) * fraction) >> 16);
-
+  for (std::size_t i = 0; i < count;) {
+    std::size_t run = count - i;
     if constexpr (kLfo) {
       // A triangle for the vibrato (-256 to 256) and a rising and falling ramp for the tremolo,
       // both read off the LFO's position in 1024 steps.
       const int quarter = static_cast<int>(lfo_phase >> 22);
-      lfo_phase += lfo_step;
       if (quarter != lfo_position) {
         lfo_position = quarter;
         const int triangle = quarter < 256 ? quarter : quarter < 768 ? 512 - quarter : quarter - 1024;
-        step = static_cast<std::uint32_t>(static_cast<float>(v.step) *
-                                          vibrato[std::min(255, (triangle + 256) >> 1)]);
+        r.step = static_cast<std::uint32_t>(static_cast<float>(v.step) *
+                                            vibrato[std::min(255, (triangle + 256) >> 1)]);
         tremolo = (tremolo_units * (quarter < 512 ? quarter >> 1 : (1024 - quarter) >> 1)) >> 8;
       }
+      run = std::min(run, SamplesInLfoPosition(lfo_phase, lfo_step));
     }
     const int attenuation = envelope.attenuation + 2 * level + tremolo;
-    if (kHeld ? gain_attenuation < 0 : attenuation != gain_attenuation) {
+    if (attenuation != gain_attenuation) {
       gain_attenuation = attenuation;
-      gain = amplitude_[std::min<std::size_t>(static_cast<std::size_t>(attenuation), amplitude_.size() - 1)];
+      r.gain =
+          amplitude_[std::min<std::size_t>(static_cast<std::size_t>(attenuation), amplitude_.size() - 1)];
     }
-    const float amplitude = static_cast<float>(sample) * gain;
-    out[i].left += amplitude * pan_left;
-    out[i].right += amplitude * pan_right;
-
-    fraction += step;
-    position += fraction >> 16;
-    fraction &= 0xFFFF;
-    if (position > end) position = loop + (position - end - 1) % loop_length;
+    const std::uint32_t clock = first_clock + static_cast<std::uint32_t>(i);
+    if constexpr (!kHeld) {
+      if (level != target_level) {
+        run = 1;
+      } else if (rate >= 4) {
+        run = std::min<std::size_t>(run, ((0u - clock) & tick_mask) + 1);  // up to the next clock
+      }
+    }
+    r.direct ? PlayRun<F, true>(v, r, h, out + i, run) : PlayRun<F, false>(v, r, h, out + i, run);
+    i += run;
+    if constexpr (kLfo) lfo_phase += static_cast<std::uint32_t>(run) * lfo_step;
     if constexpr (kHeld) continue;
     if (level != target_level) level += level < target_level ? 1 : -1;
-    const std::uint32_t clock = envelope_clock_ + static_cast<std::uint32_t>(i);
-    if (rate >= 4 && (clock & tick_mask) == 0) {
+    const std::uint32_t last = clock + static_cast<std::uint32_t>(run - 1);
+    if (rate >= 4 && (last & tick_mask) == 0) {
       const Phase phase = envelope.phase;
-      StepEnvelope(envelope, rate, decay_level, clock);
+      StepEnvelope(envelope, rate, decay_level, last);
       if (envelope.phase == Phase::Off) break;
       if (envelope.phase != phase || (v.reverb && phase == Phase::Release)) {
         rate = EnvelopeRate(v, envelope);
@@ -452,45 +498,61 @@ void Opl4Wave::RenderVoiceAs(Voice& v, Frame* out, std::size_t count) {
     }
   }
   v.envelope = envelope;
-  v.position = position;
-  v.fraction = fraction;
+  v.position = h.position;
+  v.fraction = h.fraction;
   v.lfo_phase = lfo_phase;
-  v.cached_position = cached;
-  v.cached_now = now;
-  v.cached_next = next;
+  v.cached_position = h.cached;
+  v.cached_now = h.now;
+  v.cached_next = h.next;
   v.level_now = level;
 }
 
 // A held note (an envelope at a level it keeps, its total level reached, no tremolo) keeps one
 // gain for the whole pass: its loop leaves the envelope and level out.
 template <Opl4Wave::Format F>
-void Opl4Wave::RenderVoiceIn(Voice& v, Frame* out, std::size_t count) {
+void Opl4Wave::RenderVoiceIn(Voice& v, Frame* out, std::size_t count, std::uint32_t clock) {
   const bool lfo = v.vibrato != 0 || v.tremolo != 0;
   const bool held = EnvelopeRate(v, v.envelope) < 4 && v.level_now == 2 * v.total_level && v.tremolo == 0;
   if (held) {
-    lfo ? RenderVoiceAs<F, true, true>(v, out, count) : RenderVoiceAs<F, false, true>(v, out, count);
+    lfo ? RenderVoiceAs<F, true, true>(v, out, count, clock)
+        : RenderVoiceAs<F, false, true>(v, out, count, clock);
   } else {
-    lfo ? RenderVoiceAs<F, true, false>(v, out, count) : RenderVoiceAs<F, false, false>(v, out, count);
+    lfo ? RenderVoiceAs<F, true, false>(v, out, count, clock)
+        : RenderVoiceAs<F, false, false>(v, out, count, clock);
   }
 }
 
-void Opl4Wave::RenderVoice(Voice& v, Frame* out, std::size_t count) {
+void Opl4Wave::RenderVoice(Voice& v, Frame* out, std::size_t count, std::uint32_t clock) {
   switch (v.format) {
     case Format::Bits8:
-      return RenderVoiceIn<Format::Bits8>(v, out, count);
+      return RenderVoiceIn<Format::Bits8>(v, out, count, clock);
     case Format::Bits12:
-      return RenderVoiceIn<Format::Bits12>(v, out, count);
+      return RenderVoiceIn<Format::Bits12>(v, out, count, clock);
     case Format::Bits16:
-      return RenderVoiceIn<Format::Bits16>(v, out, count);
+      return RenderVoiceIn<Format::Bits16>(v, out, count, clock);
     case Format::Reserved:
       break;
   }
 }
 
-void Opl4Wave::Generate(Frame* out, std::size_t count) {
+void Opl4Wave::Generate(Frame* out, std::size_t count, std::span<const VoiceWrite> writes) {
   std::fill(out, out + count, Frame{});
-  for (Voice& v : voices_) {
-    if (v.envelope.phase != Phase::Off) RenderVoice(v, out, count);
+  // Voice by voice, each sample's sum still adds the voices in their order.
+  for (int n = 0; n < VOICES; ++n) {
+    Voice& v = voices_[static_cast<std::size_t>(n)];
+    std::size_t made = 0;
+    const auto render_to = [&](std::size_t upto) {
+      if (upto > made && v.envelope.phase != Phase::Off)
+        RenderVoice(v, out + made, upto - made, envelope_clock_ + static_cast<std::uint32_t>(made));
+      made = std::max(made, upto);
+    };
+    for (const VoiceWrite& w : writes) {
+      const int index = w.reg - kRegFirstVoice;
+      if (kVoiceOfRegister[w.reg] != n) continue;
+      render_to(w.sample);
+      WriteVoice(v, index / VOICES, w.data);
+    }
+    render_to(count);
   }
   envelope_clock_ += static_cast<std::uint32_t>(count);
   const float left = MixGain(wave_mix_ & 7) * kVoiceScale;

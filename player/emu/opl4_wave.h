@@ -61,6 +61,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 
 #include "player/emu/chip.h"
 
@@ -75,11 +76,27 @@ class Opl4Wave {
   static constexpr int CLOCK_DIVIDER = 768;
   static constexpr int MAX_ATTENUATION = 1023;
 
+  static constexpr std::uint8_t FIRST_VOICE_REGISTER = 0x08;
+  static constexpr int VOICE_REGISTER_GROUPS = 10;  // 08-1F ... E0-F7
+
+  // A write to one voice's register that lands after the first `sample` samples of a Generate.
+  struct VoiceWrite {
+    std::uint32_t sample;
+    std::uint8_t reg, data;
+  };
+
   Opl4Wave();
 
+  // Whether the register belongs to one voice (08-F7): its write changes that voice alone.
+  static constexpr bool IsVoiceRegister(std::uint8_t reg) {
+    return reg >= FIRST_VOICE_REGISTER && reg < FIRST_VOICE_REGISTER + VOICE_REGISTER_GROUPS * VOICES;
+  }
+
   void Write(std::uint8_t reg, std::uint8_t data);
-  // The next count samples of the wave part at its mix level (assigned to out).
-  void Generate(Frame* out, std::size_t count);
+  // The next count samples of the wave part at its mix level (assigned to out), with the voice
+  // writes landing among them (in order; samples not decreasing, none past count). Each voice
+  // runs once over the whole span, taking its own writes on their samples.
+  void Generate(Frame* out, std::size_t count, std::span<const VoiceWrite> writes = {});
   // Registers and voices as after power-on; the SRAM keeps what was written.
   void Reset();
 
@@ -152,11 +169,28 @@ class Opl4Wave {
   std::uint8_t Read(std::uint32_t address);
   // Adds the voice's next count samples to out: the loop made for each format, with and without
   // LFO, and for a held note.
+  // What a run of samples holds: where the samples lie, one gain and one step.
+  struct RunSetup {
+    const std::uint8_t* direct = nullptr;  // DirectSamples
+    std::uint32_t end = 0, loop = 0, loop_length = 0;
+    std::uint32_t step = 0;
+    float gain = 0, pan_left = 0, pan_right = 0;
+  };
+  // Where a voice plays, and the two samples it interpolates between as last read.
+  struct Playhead {
+    std::uint32_t position, fraction, cached;
+    int now, next;
+  };
+  // Adds count samples of the voice at one gain and step to out (kDirect: r.direct holds them).
+  template <Format F, bool kDirect>
+  void PlayRun(const Voice& v, const RunSetup& r, Playhead& h, Frame* out, std::size_t count);
   template <Format F, bool kLfo, bool kHeld>
-  void RenderVoiceAs(Voice& v, Frame* out, std::size_t count);
+  void RenderVoiceAs(Voice& v, Frame* out, std::size_t count, std::uint32_t clock);
   template <Format F>
-  void RenderVoiceIn(Voice& v, Frame* out, std::size_t count);
-  void RenderVoice(Voice& v, Frame* out, std::size_t count);
+  void RenderVoiceIn(Voice& v, Frame* out, std::size_t count, std::uint32_t clock);
+  // The voice's next count samples added to out; clock: the number of the first sample, by which
+  // the envelope's rates step.
+  void RenderVoice(Voice& v, Frame* out, std::size_t count, std::uint32_t clock);
 
   std::unique_ptr<std::uint8_t, FreeMemory> ram_;  // calloc'd: pages cost memory once written
   std::array<Voice, VOICES> voices_{};

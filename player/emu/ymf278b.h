@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "format/chip_table.h"
 #include "player/emu/chip.h"
@@ -39,6 +40,10 @@ class Ymf278b final : public Chip {
   void Write(std::uint8_t port, std::uint8_t a0, std::uint8_t data) override;
   double sample_rate() const override { return clock_ / Opl4Wave::CLOCK_DIVIDER; }
   void Generate(Frame* out, std::size_t count) override;
+  // The wave voices each run once over the span with their own writes; the FM part runs from one
+  // of its writes to the next; the writes that concern the whole chip (a reset, the memory, the
+  // mix levels) end a span.
+  void GenerateWithWrites(Frame* out, std::size_t count, std::span<const ChipWrite> writes) override;
   void Reset() override;
   double busy_after(std::uint8_t /*a0*/) const override { return BUSY_CLOCKS / clock_; }
   void TakeUnheardNotes(std::vector<std::string>& notes) override;
@@ -49,7 +54,33 @@ class Ymf278b final : public Chip {
   static constexpr const char* ROM_NOTE = "YMF278B wave ROM: the chip's own ROM is not available, not heard";
 
  private:
-  static constexpr std::size_t kChunk = 256;  // output samples per pass
+  static constexpr std::size_t kChunk = 256;       // output samples per pass
+  static constexpr std::size_t kSpanWrites = 256;  // writes of each part in one span
+
+  // The writes of one span, sorted by the part that takes them.
+  struct FmWrite {
+    std::uint32_t sample;
+    std::uint8_t port, a0, data;
+    bool sounds;  // a write of the FM part's registers (not NEW and NEW2): its core runs from then
+  };
+  struct SpanWrites {
+    std::array<Opl4Wave::VoiceWrite, kSpanWrites> wave;
+    std::array<FmWrite, kSpanWrites> fm;
+    std::size_t wave_count = 0, fm_count = 0;
+  };
+  // How a span ends: at the end of the writes, before a write the span has no room for, or at a
+  // write the whole chip takes between two samples.
+  enum class SpanEnd { Done, Full, ChipWrite };
+
+  // Sorts writes from `next` on into the span that starts at sample `from`; `end` is where it
+  // ends (the sample of the write that ends it, or count).
+  SpanEnd SortSpan(std::span<const ChipWrite> writes, std::size_t& next, std::size_t from, std::size_t& end);
+  void TakeChipWrite(const ChipWrite& w);
+  // Adds the FM part's next count samples, at the FM mix level, to out (clamped).
+  void MixFm(Frame* out, std::size_t count);
+  // Follows the FM part's bank 1 register latch and NEW2 through a write of port 0 or 1; true when
+  // the write sets a register of the FM part's own (one but NEW and NEW2).
+  bool FollowFmLatch(std::uint8_t port, std::uint8_t a0, std::uint8_t data);
 
   double clock_;
   Opl fm_;
@@ -57,6 +88,7 @@ class Ymf278b final : public Chip {
   Opl4Wave wave_;
   std::array<Frame, 2 * kChunk> fm_native_{};
   std::array<Frame, kChunk> fm_out_{};
+  SpanWrites span_writes_{};
   std::uint8_t fm_bank1_register_ = 0;
   std::uint8_t wave_register_ = 0;
   bool new2_ = false;

@@ -390,6 +390,102 @@ TEST(Ymf278bWave, SampleRunningPastTheTopOfMemoryReadsTheRom) {
 
 // Ports 0 and 1 are the OPL3 at 49.5 kHz: F-number 577, block 4 sounds 577 × 2^4 × 49516 / 2^20 Hz
 // at the chip's 44.1 kHz output; wave register F8 sets its level.
+// The writes of a span as the board hands them over: each register write its address and data
+// cycles, at a sample.
+class SpanWrites {
+ public:
+  void At(std::uint32_t sample, int port, int reg, int value) {
+    writes.push_back({sample, static_cast<std::uint8_t>(port), 0, static_cast<std::uint8_t>(reg), false});
+    writes.push_back({sample, static_cast<std::uint8_t>(port), 1, static_cast<std::uint8_t>(value), false});
+  }
+  void Reset(std::uint32_t sample) { writes.push_back({sample, 0, 0, 0, true}); }
+  std::vector<ChipWrite> writes;
+};
+
+// A span of writes of every kind: voices keyed, pitched, levelled (direct and gliding), damped,
+// with reverb, LFO reset, vibrato and tremolo; a burst of voice writes longer than a span holds;
+// the memory written under a playing voice; the mix levels; the FM part; NEW2 off and on; a reset.
+SpanWrites EveryKindOfWrite() {
+  SpanWrites w;
+  for (int v = 0; v < 6; ++v) {
+    w.At(3 * v, 2, 0x20 + v, (40 * v & 0x7F) << 1 | 1);
+    w.At(3 * v, 2, 0x38 + v, ((v % 3 - 1) & 0x0F) << 4 | (v & 7));
+    w.At(3 * v, 2, 0x08 + v, kFirstRamTone & 0xFF);
+    w.At(3 * v + 1, 2, 0x80 + v, 0x18 | v % 4);
+    w.At(3 * v + 1, 2, 0xE0 + v, v % 2 ? 0x03 : 0x00);
+    w.At(3 * v + 1, 2, 0x50 + v, (8 * v) << 1 | (v % 2));
+    w.At(3 * v + 2, 2, 0x68 + v, 0x80 | (v * 3) % 16);
+  }
+  w.At(100, 2, 0x50 + 1, 0x40 << 1);  // a glide of the level
+  w.At(333, 2, 0x68 + 2, 0x00);       // key off
+  for (int i = 0; i < 300; ++i) w.At(400 + i / 8, 2, 0x50 + i % 6, (i % 64) << 1 | (i % 3 == 0));
+  for (auto [reg, value] : {std::pair{0x02, 0x11}, {0x03, 0x20}, {0x04, 0x10}, {0x05, 0x08}})
+    w.At(500, 2, reg, value);
+  for (int i = 0; i < 8; ++i) w.At(500 + i, 2, 0x06, 0x7F - 16 * i);
+  w.At(510, 2, 0x02, 0x10);
+  w.At(700, 2, 0xF9, 0x12);  // wave mix level
+  w.At(900, 2, 0xF8, 0x09);  // FM mix level
+  for (auto [reg, value] : {std::pair{0x20, 0x01},
+                            {0x23, 0x01},
+                            {0x40, 0x10},
+                            {0x43, 0x00},
+                            {0x60, 0xF4},
+                            {0x63, 0xF4},
+                            {0xC0, 0x31},
+                            {0xA0, 0x80},
+                            {0xB0, 0x31}}) {
+    w.At(901, 0, reg, value);
+  }
+  w.At(1200, 2, 0x68 + 3, 0x40 | 0x80);  // damp
+  w.At(1500, 2, 0x38 + 4, 0x08);         // pseudo reverb
+  w.At(1501, 2, 0x68 + 4, 0x00);
+  w.At(2000, 2, 0x68 + 0, 0xA0);  // LFO reset held
+  w.At(2100, 2, 0x68 + 0, 0x80);
+  w.At(2500, 1, 0x05, 0x01);  // NEW2 off: the wave write between is not taken
+  w.At(2501, 2, 0x68 + 5, 0x00);
+  w.At(2502, 1, 0x05, 0x03);
+  w.At(2800, 0, 0xB0, 0x11);  // FM key off
+  w.Reset(3000);
+  w.At(3100, 1, 0x05, 0x03);
+  w.At(3101, 2, 0x02, 0x10);
+  w.At(3101, 2, 0x20, 0x01);  // tone number bit 8
+  w.At(3102, 2, 0x08, kFirstRamTone & 0xFF);
+  w.At(3103, 2, 0x68, 0x80);
+  return w;
+}
+
+// The chip given a span of writes at once sounds as the writes made one by one between the
+// samples (the default of every chip), and as the span made a sample at a time.
+TEST(Ymf278bWave, SpanOfWritesSoundsAsWritesOneByOne) {
+  constexpr std::size_t kSamples = 4096;
+  const Tone tone{
+      .loop = 0, .end = 63, .attack_decay1 = 0xB6, .level_decay2 = 0x43, .correction_release = 0x36};
+  const std::vector<ChipWrite> writes = EveryKindOfWrite().writes;
+  WaveVoice whole(tone, Sine16(64)), one_by_one(tone, Sine16(64)), sample_by_sample(tone, Sine16(64));
+  std::vector<Frame> a(kSamples), b(kSamples), c(kSamples);
+  whole.chip.GenerateWithWrites(a.data(), kSamples, writes);
+  one_by_one.chip.Chip::GenerateWithWrites(b.data(), kSamples, writes);
+  std::size_t next = 0;
+  for (std::uint32_t i = 0; i < kSamples; ++i) {
+    std::vector<ChipWrite> here;
+    for (; next < writes.size() && writes[next].sample == i; ++next) here.push_back({writes[next]});
+    for (ChipWrite& w : here) w.sample = 0;
+    sample_by_sample.chip.GenerateWithWrites(c.data() + i, 1, here);
+  }
+  ASSERT_EQ(next, writes.size());
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    ASSERT_EQ(a[i], b[i]) << "sample " << i;
+    ASSERT_EQ(a[i], c[i]) << "sample " << i;
+  }
+  const auto loudest = [&](std::size_t from, std::size_t to) {
+    float peak = 0;
+    for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(a[i].left));
+    return peak;
+  };
+  EXPECT_GT(loudest(0, 3000), 0.05f);
+  EXPECT_GT(loudest(3200, kSamples), 0.05f);  // keyed again after the reset
+}
+
 TEST(Ymf278bFm, FmPartSoundsAtItsOwnRate) {
   Ymf278b chip;
   W(chip, 1, 0x05, 0x01);
