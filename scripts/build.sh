@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-normal}
-jobs=$(nproc)
+jobs=${TAMBLOR_JOBS:-$(nproc)}  # how many compile jobs: every core unless TAMBLOR_JOBS says
 case "$flavour" in
   normal) dir=build; opts=() ;;
   asan) dir=build-asan; opts=(-DTAMBLOR_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug) ;;
