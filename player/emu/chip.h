@@ -35,6 +35,15 @@ class Chip {
   // Whether a write with that A0 only latches a register number: it leaves the sound as it is, so
   // the board may hand it over before the samples up to its moment are made.
   virtual bool LatchesOnly(std::uint8_t /*a0*/) const { return false; }
+  // A write that lands offset samples (at least 1) into the chip's next Generate, handed over
+  // before those samples are made: true when the chip took it (a write whose only effect is a
+  // value the output reads sample by sample, such as a DAC's data), and the next Generate applies
+  // it on its sample; false, and nothing changed, for the board to make the samples first and
+  // Write it then. The writes come in the order of their samples.
+  virtual bool WriteAhead(std::uint8_t /*port*/, std::uint8_t /*a0*/, std::uint8_t /*data*/,
+                          std::size_t /*offset*/) {
+    return false;
+  }
   // Seconds the chip needs after a write of that kind before it takes the next one.
   virtual double busy_after(std::uint8_t /*a0*/) const { return 0.0; }
   // The parts of the chip the song has used that cannot be heard (a sample ROM inside the chip

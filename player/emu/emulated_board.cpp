@@ -148,6 +148,10 @@ struct EmulatedBoard::Voice {
       if (sample >= samples_done + need) break;
       if (sample > samples_done + made && !chip->LatchesOnly(w.a0)) {
         const std::size_t upto = static_cast<std::size_t>(sample - samples_done);
+        if (w.a0 != kResetLine && chip->WriteAhead(w.port, w.a0, w.data, upto - made)) {
+          ++next;
+          continue;
+        }
         chip->Generate(scratch.data() + made, upto - made);
         made = upto;
       }
@@ -305,11 +309,7 @@ void EmulatedBoard::Render(Frame* out, std::size_t frames) {
 void EmulatedBoard::RenderChunk(Frame* out, std::size_t frames) {
   std::fill(mix_.begin(), mix_.begin() + static_cast<std::ptrdiff_t>(frames), Frame{});
   for (auto& voice : voices_) voice->Render(mix_.data(), frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const Frame y = dc_.Process(mix_[i]);
-    out[i].left += y.left;
-    out[i].right += y.right;
-  }
+  dc_.AddTo(mix_.data(), out, frames);
   frames_done_ += frames;
 }
 
