@@ -647,12 +647,122 @@ std::vector<std::uint8_t> PokeySong(double seconds) {
   });
 }
 
+// ---- the OPL family ------------------------------------------------------------------------------
+
+struct OplFamily {
+  ChipType type;
+  std::uint32_t clock;
+  int banks;  // 1: nine channels; 2: the OPL3's eighteen
+  // write(bank, reg, value) as the family's VGM command gives it.
+  void (*write)(SongWriter& out, int bank, int reg, int value);
+};
+
+constexpr std::uint32_t kOplStepSamples = vgm::kSampleRate / 2;  // a new note each half second
+
+// Every channel of an OPL chip busy: on each channel a new note every half second, half of them
+// with the deep vibrato and AM, a third additive, all with feedback; before(out, write) adds
+// what the chip plays beside them.
+template <typename Before>
+std::vector<std::uint8_t> OplSong(const OplFamily& f, double seconds, Before before) {
+  SongWriter out;
+  out.Clock(f.type, f.clock);
+  const auto write = [&](int bank, int reg, int value) { f.write(out, bank, reg, value); };
+  if (f.banks == 2) write(1, 0x05, 0x01);  // the OPL3's own mode: 18 channels
+  write(0, 0x01, 0x20);                    // waveforms on (OPL2)
+  write(0, 0xBD, 0xC0);                    // deep AM and vibrato
+  for (int bank = 0; bank < f.banks; ++bank) {
+    for (int ch = 0; ch < 9; ++ch) {
+      const int slot = ch % 3 + 8 * (ch / 3);
+      for (const int op : {slot, slot + 3}) {
+        write(bank, 0x20 + op, ch % 2 ? 0xE1 : 0x21);  // AM and vibrato on odd channels, multiple 1
+        write(bank, 0x40 + op, 0x10);
+        write(bank, 0x60 + op, 0xF4);
+        write(bank, 0x80 + op, 0x25);
+      }
+      write(bank, 0xC0 + ch, 0x36 | (ch % 3 == 2 ? 1 : 0));  // both outputs, feedback 3
+    }
+  }
+  before(out, write);
+  const int steps = static_cast<int>(seconds * vgm::kSampleRate / kOplStepSamples);
+  for (int step = 0; step < steps; ++step) {
+    for (int bank = 0; bank < f.banks; ++bank) {
+      for (int ch = 0; ch < 9; ++ch) {
+        const int fnum = 0x150 + 37 * ((ch + step + 5 * bank) % 11);
+        const int block = (ch % 4 + 3) << 2;
+        write(bank, 0xB0 + ch, block | fnum >> 8);  // key off
+        write(bank, 0xA0 + ch, fnum & 0xFF);
+        write(bank, 0xB0 + ch, 0x20 | block | fnum >> 8);
+      }
+    }
+    out.Wait(kOplStepSamples);
+  }
+  return out.Finish();
+}
+std::vector<std::uint8_t> OplSong(const OplFamily& f, double seconds) {
+  return OplSong(f, seconds, [](SongWriter&, auto) {});
+}
+
+void OplWrite(SongWriter& out, std::uint8_t command, int reg, int value) {
+  out.Put({command, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value)});
+}
+
+// YM3812 at 3.58 MHz: nine channels.
+std::vector<std::uint8_t> Ym3812Song(double seconds) {
+  return OplSong({format::chip::YM3812, 3579545, 1,
+                  [](SongWriter& out, int, int reg, int value) { OplWrite(out, 0x5A, reg, value); }},
+                 seconds);
+}
+// YMF262 at 14.32 MHz: eighteen channels.
+std::vector<std::uint8_t> Ymf262Song(double seconds) {
+  return OplSong({format::chip::YMF262, 14318180, 2,
+                  [](SongWriter& out, int bank, int reg, int value) {
+                    OplWrite(out, bank == 0 ? 0x5E : 0x5F, reg, value);
+                  }},
+                 seconds);
+}
+// YMF278B at 33.87 MHz: its FM part's eighteen channels.
+std::vector<std::uint8_t> Ymf278bFmSong(double seconds) {
+  return OplSong({format::chip::YMF278, 33868800, 2,
+                  [](SongWriter& out, int bank, int reg, int value) {
+                    out.Put({0xD0, static_cast<std::uint8_t>(bank), static_cast<std::uint8_t>(reg),
+                             static_cast<std::uint8_t>(value)});
+                  }},
+                 seconds);
+}
+// Y8950 at 3.58 MHz: nine channels, and the ADPCM unit looping over 64 KB of its RAM at about
+// 16 kHz (the image loaded at the start through a data block).
+std::vector<std::uint8_t> Y8950Song(double seconds) {
+  const OplFamily family{format::chip::Y8950, 3579545, 1,
+                         [](SongWriter& out, int, int reg, int value) { OplWrite(out, 0x5C, reg, value); }};
+  return OplSong(family, seconds, [](SongWriter& out, auto write) {
+    constexpr std::uint32_t kRam = 0x40000, kImage = 0x10000;
+    out.Put({vgm::kDataBlockCommand, 0x66, 0x88});  // the ADPCM unit's RAM
+    out.Put32(kImage + 8);
+    out.Put32(kRam);
+    out.Put32(0);
+    for (std::uint32_t i = 0; i < kImage; ++i) out.Put({static_cast<std::uint8_t>(i * 37)});
+    // From 0 to the image's end, delta-N for about 16 kHz, the level; then play it from RAM, repeating.
+    for (auto [reg, value] : {std::pair{0x09, 0x00},
+                              {0x0A, 0x00},
+                              {0x0B, 0xFF},
+                              {0x0C, 0x3F},
+                              {0x10, 0x00},
+                              {0x11, 0x52},
+                              {0x12, 0xC0},
+                              {0x07, 0xB0}}) {
+      write(0, reg, value);
+    }
+  });
+}
+
 }  // namespace
 
 std::span<const RenderSong> RenderSongs() {
   static constexpr RenderSong kSongs[] = {
-      {"YM2612", Ym2612Song},   {"YM2203", Ym2203Song}, {"YM2608", Ym2608Song},   {"YM2610B", Ym2610bSong},
-      {"YM2151", Ym2151Song},   {"AY8910", Ay8910Song}, {"SN76489", Sn76489Song}, {"YM2413", Ym2413Song},
+      {"YM2612", Ym2612Song},   {"YM2203", Ym2203Song}, {"YM2608", Ym2608Song},
+      {"YM2610B", Ym2610bSong}, {"YM2151", Ym2151Song}, {"AY8910", Ay8910Song},
+      {"SN76489", Sn76489Song}, {"YM2413", Ym2413Song}, {"YM3812", Ym3812Song},
+      {"YMF262", Ymf262Song},   {"Y8950", Y8950Song},   {"YMF278B_FM", Ymf278bFmSong},
       {"YMF278B", Ymf278bSong}, {"POKEY", PokeySong},
   };
   return kSongs;

@@ -2,8 +2,10 @@
 // would write it (a chord progression over every channel, a note each step, key-offs, and each
 // frame the levels and a vibrato written again), at the family's usual clock. The YM2612 song
 // also plays drums on the DAC: at 8 kHz through the 0x8n write-and-wait commands on even bars and
-// at 16 kHz through a DAC stream on odd bars. The YMF278B song loads its wave RAM through a data
-// block and plays all 24 wave voices over four OPL3 channels.
+// at 16 kHz through a DAC stream on odd bars. The OPL family's songs (YM3812, YMF262, Y8950 with
+// its ADPCM unit looping over 64 KB of RAM, the YMF278B's FM part) keep every channel keyed, a
+// new note on each every half second. The YMF278B song loads its wave RAM through a data block
+// and plays all 24 wave voices over four OPL3 channels.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include "player/emu/board_decoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <ostream>
 
 namespace tamblor::emu {
@@ -14,6 +16,21 @@ constexpr std::uint8_t ShiftUp(std::uint8_t latch, std::uint8_t nibble) {
 }
 constexpr std::uint8_t ShiftDown(std::uint8_t latch, std::uint8_t nibble) {
   return static_cast<std::uint8_t>((latch >> 4) | (nibble << 4));
+}
+
+// The end of the run of bytes equal to b from at on: eight bytes at a time (the runs the boards
+// send are tens of bytes long), the first that differs found by its bits.
+const std::uint8_t* RunEnd(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+    const std::uint64_t pattern = kEveryByte * b;
+    for (; end - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      if (const std::uint64_t differ = word ^ pattern; differ != 0) return at + std::countr_zero(differ) / 8;
+    }
+  }
+  return std::find_if(at, end, [b](std::uint8_t x) { return x != b; });
 }
 
 }  // namespace
@@ -32,8 +49,7 @@ void BoardDecoder::FeedBytes(Decoder& decoder, std::span<const std::uint8_t> byt
     // A byte that repeats the one before moves no line: no strobe has an edge, no latch loads and
     // the bus stands as it stood, so the set-up and pulse runs the boards send pass at once.
     if (bytes_seen_ > 0 && *at == last_byte_) {
-      const std::uint8_t* const run_end =
-          std::find_if(at, end, [b = last_byte_](std::uint8_t x) { return x != b; });
+      const std::uint8_t* const run_end = RunEnd(at, end, last_byte_);
       const auto run = static_cast<std::uint64_t>(run_end - at);
       if (in_pulse_ && bus_moved_) glitches_ += static_cast<int>(run);
       bytes_seen_ += run;

@@ -6,6 +6,7 @@ void Chip::GenerateWithWrites(Frame* out, std::size_t count, std::span<const Chi
   std::size_t made = 0;
   for (const ChipWrite& w : writes) {
     if (w.sample > made && (w.reset || !LatchesOnly(w.a0))) {
+      if (!w.reset && WriteAhead(w.port, w.a0, w.data, w.sample - made)) continue;
       Generate(out + made, w.sample - made);
       made = w.sample;
     }

@@ -37,8 +37,9 @@ class Chip {
   virtual void Generate(Frame* out, std::size_t count) = 0;
   // Renders the next count samples into out with the writes landing among them, in order (their
   // samples do not decrease and none is past count). The default makes the samples up to each
-  // write, then the write; a chip whose parts each take writes of their own (the YMF278B's wave
-  // voices) overrides it to run each part once over the whole span, to the same samples.
+  // write, then the write (or hands it over ahead, WriteAhead); a chip whose parts each take writes of their
+  // own (the YMF278B's wave voices) overrides it to run each part once over the whole span, to the same
+  // samples.
   virtual void GenerateWithWrites(Frame* out, std::size_t count, std::span<const ChipWrite> writes);
   // Back to the state after power-on (the IC line).
   virtual void Reset() = 0;
@@ -49,6 +50,15 @@ class Chip {
   // Whether a write with that A0 only latches a register number: it leaves the sound as it is, so
   // the board may hand it over before the samples up to its moment are made.
   virtual bool LatchesOnly(std::uint8_t /*a0*/) const { return false; }
+  // A write that lands offset samples (at least 1) into the chip's next Generate, handed over
+  // before those samples are made: true when the chip took it (a write whose only effect is a
+  // value the output reads sample by sample, such as a DAC's data), and the next Generate applies
+  // it on its sample; false, and nothing changed, for the board to make the samples first and
+  // Write it then. The writes come in the order of their samples.
+  virtual bool WriteAhead(std::uint8_t /*port*/, std::uint8_t /*a0*/, std::uint8_t /*data*/,
+                          std::size_t /*offset*/) {
+    return false;
+  }
   // Seconds the chip needs after a write of that kind before it takes the next one.
   virtual double busy_after(std::uint8_t /*a0*/) const { return 0.0; }
   // The parts of the chip the song has used that cannot be heard (a sample ROM inside the chip

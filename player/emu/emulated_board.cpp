@@ -315,11 +315,7 @@ void EmulatedBoard::Render(Frame* out, std::size_t frames) {
 void EmulatedBoard::RenderChunk(Frame* out, std::size_t frames) {
   std::fill(mix_.begin(), mix_.begin() + static_cast<std::ptrdiff_t>(frames), Frame{});
   for (auto& voice : voices_) voice->Render(mix_.data(), frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const Frame y = dc_.Process(mix_[i]);
-    out[i].left += y.left;
-    out[i].right += y.right;
-  }
+  dc_.AddTo(mix_.data(), out, frames);
   frames_done_ += frames;
 }
 

@@ -53,6 +53,7 @@ class Opl final : public Chip {
   void Generate(Frame* out, std::size_t count) override;
   void Reset() override;
   double busy_after(std::uint8_t a0) const override;
+  bool LatchesOnly(std::uint8_t a0) const override { return a0 == 0; }  // the address cycle
   void TakeUnheardNotes(std::vector<std::string>& notes) override;
   // The FM channels (opl_core.h says how rhythm mode and four-operator pairs take them), then on
   // the Y8950 its ADPCM.

@@ -41,7 +41,19 @@ void BoxResampler::Run(const Frame* in, std::size_t in_count, Frame* out, std::s
   double filled = filled_;
   Frame acc = acc_;
   std::size_t emitted = 0;
-  for (std::size_t i = 0; i < in_count; ++i) {
+  // A chip at the output rate: each input is one output, as the general step below makes it (the
+  // input's whole weight into a sum from 0), and the state stays as it is.
+  const bool one_to_one = span == 1.0 && filled == 0.0;
+  if (one_to_one) {
+    emitted = std::min(in_count, count);
+    if constexpr (!Silent) {
+      for (std::size_t i = 0; i < emitted; ++i) {
+        out[i].left += (0.0f + in[i].left) * scale;
+        out[i].right += (0.0f + in[i].right) * scale;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < in_count && !one_to_one; ++i) {
     // Most inputs fall inside the output sample under way: the whole input, with the arithmetic
     // of the general step below (the input times 1).
     if (span - filled >= 1.0 && filled + 1.0 < span - kEpsilon) {

@@ -40,15 +40,27 @@ class DcBlocker {
  public:
   static constexpr float kPole = 0.9993f;
 
-  Frame Process(Frame x) {
-    const Frame y{x.left - last_in_.left + kPole * last_out_.left,
-                  x.right - last_in_.right + kPole * last_out_.right};
-    last_in_ = x;
-    last_out_ = y;
-    return y;
+  // Adds the filtered in[0..count) to out[0..count).
+  void AddTo(const Frame* in, Frame* out, std::size_t count) {
+    // The state in locals: out may point anywhere, so the members would go through memory each step.
+    Frame last_in = last_in_, last_out = last_out_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Frame x = in[i];
+      const Frame y = Step(x, last_in, last_out);
+      last_in = x;
+      last_out = y;
+      out[i].left += y.left;
+      out[i].right += y.right;
+    }
+    last_in_ = last_in;
+    last_out_ = last_out;
   }
 
  private:
+  static Frame Step(Frame x, Frame last_in, Frame last_out) {
+    return {x.left - last_in.left + kPole * last_out.left, x.right - last_in.right + kPole * last_out.right};
+  }
+
   Frame last_in_{};
   Frame last_out_{};
 };

@@ -344,15 +344,15 @@ void Ym2413::SetState(Operator& op, EgState state) {
   }
 }
 
-[[gnu::always_inline]] inline std::uint32_t Ym2413::PhaseStep(const Operator& op) const {
-  return op.vib ? op.step + static_cast<std::uint32_t>(op.vib_unit * vib_value_) : op.step;
+[[gnu::always_inline]] inline std::uint32_t Ym2413::PhaseStep(const Operator& op, int vib) {
+  return op.vib ? op.step + static_cast<std::uint32_t>(op.vib_unit * vib) : op.step;
 }
 
-[[gnu::always_inline]] inline int Ym2413::Level(const Operator& op, int am) const {
+[[gnu::always_inline]] inline int Ym2413::Level(const Operator& op, int am) {
   return op.att + op.base_att + (op.am ? am : 0);
 }
 
-[[gnu::always_inline]] inline int Ym2413::Output(const Operator& op, std::uint32_t index, int am) const {
+[[gnu::always_inline]] inline int Ym2413::Output(const Operator& op, std::uint32_t index, int am) {
   if (op.state == EgState::Off) return 0;
   const std::uint32_t entry = kTables.wave[op.half_wave][index & 1023];
   const int att = static_cast<int>(entry & kSilent) + Level(op, am) * 16;
@@ -361,7 +361,7 @@ void Ym2413::SetState(Operator& op, EgState state) {
   return (entry & kNegative) ? -magnitude : magnitude;
 }
 
-[[gnu::always_inline]] inline int Ym2413::FmChannel(Channel& c, int am) {
+[[gnu::always_inline]] inline int Ym2413::FmChannel(Channel& c, int am, int vib) {
   Operator& m = c.mod;
   Operator& k = c.car;
   // A channel whose carrier is silent sounds nothing; its phases restart at the next key-on.
@@ -371,17 +371,21 @@ void Ym2413::SetState(Operator& op, EgState state) {
   m.out2 = m.out1;
   m.out1 = mod_out;
   const int out = Output(k, (k.phase >> 9) + static_cast<std::uint32_t>(mod_out >> 1), am);
-  m.phase += PhaseStep(m);
-  k.phase += PhaseStep(k);
+  m.phase += PhaseStep(m, vib);
+  k.phase += PhaseStep(k, vib);
   return out;
 }
 
 // Hi-hat and top cymbal ring with bits of their two phases; the snare and hi-hat take the noise.
-int Ym2413::RhythmSection(int am) {
+int Ym2413::RhythmSection(int am, int vib) {
   Channel& bd = ch_[6];
   Channel& hs = ch_[7];  // modulator: hi-hat, carrier: snare
   Channel& tc = ch_[8];  // modulator: tom, carrier: top cymbal
-  int sum = 2 * FmChannel(bd, am);
+  for (Channel* c : {&bd, &hs, &tc}) {
+    StepEnvelope(c->mod);
+    StepEnvelope(c->car);
+  }
+  int sum = 2 * FmChannel(bd, am, vib);
   const std::uint32_t hh_index = hs.mod.phase >> 9;
   const std::uint32_t tc_index = tc.car.phase >> 9;
   const bool ring = ((((hh_index >> 2) ^ (hh_index >> 7)) | (hh_index >> 3)) & 1) |
@@ -393,37 +397,80 @@ int Ym2413::RhythmSection(int am) {
   sum += 2 * Output(hs.car, sd_wave, am);
   sum += 2 * Output(tc.mod, tc.mod.phase >> 9, am);
   sum += 2 * Output(tc.car, ring ? 0x300 : 0x100, am);
-  for (Operator* op : {&hs.mod, &hs.car, &tc.mod, &tc.car}) op->phase += PhaseStep(*op);
+  for (Operator* op : {&hs.mod, &hs.car, &tc.mod, &tc.car}) op->phase += PhaseStep(*op, vib);
   return sum;
 }
 
+bool Ym2413::Idle(const Channel& c) {
+  const Operator& m = c.mod;
+  return c.car.state == EgState::Off && m.eg_add == 0 && !(m.state == EgState::Decay && m.att >= m.sl);
+}
+
+template <std::size_t K>
+void Ym2413::RunChannels(Channel* const* channels, const int* masks, const int* am, const int* vib, int* sum,
+                         std::size_t n) {
+  // The channels in locals: the sums they add to could otherwise be their own fields.
+  std::array<Channel, K> c;
+  for (std::size_t k = 0; k < K; ++k) c[k] = *channels[k];
+  for (std::size_t i = 0; i < n; ++i) {
+    int v = 0;
+#pragma GCC unroll 3
+    for (std::size_t k = 0; k < K; ++k) {
+      StepEnvelope(c[k].mod);
+      StepEnvelope(c[k].car);
+      v += FmChannel(c[k], am[i], vib[i]) & masks[k];
+    }
+    sum[i] += v;
+  }
+  for (std::size_t k = 0; k < K; ++k) *channels[k] = c[k];
+}
+
+// Channel by channel over runs of samples: the melodic channels do not touch one another (the
+// sums are of integers, so the order does not matter); the rhythm section sample by sample.
 void Ym2413::Generate(Frame* out, std::size_t count) {
+  constexpr std::size_t kRun = 256;
   const int melodic = rhythm_mode() ? 6 : channels();
   const int all = channels();
+  // Filled before they are read.
+  std::array<int, kRun> am, vib, sum;
   // The AM triangle's position, counted on from the sample count (no division a sample).
   auto am_pos = static_cast<int>(sample_count_ % kAmPeriod);
-  for (std::size_t i = 0; i < count; ++i) {
-    const int am = (am_pos < kAmPeriod / 2 ? am_pos : kAmPeriod - am_pos) * kAmDepth / (kAmPeriod / 2);
-    if (++am_pos == kAmPeriod) am_pos = 0;
-    vib_value_ = kVibratoSteps[(sample_count_ / kVibratoStepLength) & 7];
-    for (int ch = 0; ch < all; ++ch) {
-      StepEnvelope(ch_[ch].mod);
-      StepEnvelope(ch_[ch].car);
+  while (count > 0) {
+    const std::size_t n = std::min(count, kRun);
+    for (std::size_t i = 0; i < n; ++i) {
+      am[i] = (am_pos < kAmPeriod / 2 ? am_pos : kAmPeriod - am_pos) * kAmDepth / (kAmPeriod / 2);
+      if (++am_pos == kAmPeriod) am_pos = 0;
+      vib[i] = kVibratoSteps[((sample_count_ + i) / kVibratoStepLength) & 7];
     }
-    int sum = 0;
+    std::fill_n(sum.begin(), n, 0);
+    // The melodic channels that move, three at a time.
+    std::array<Channel*, CHANNELS> moving;
+    std::array<int, CHANNELS> masks;
+    std::size_t count_moving = 0;
     for (int ch = 0; ch < melodic; ++ch) {
-      const int v = FmChannel(ch_[ch], am);
-      if (!channel_muted(ch)) sum += v;
+      if (Idle(ch_[ch])) continue;
+      masks[count_moving] = channel_muted(ch) ? 0 : -1;
+      moving[count_moving++] = &ch_[ch];
     }
-    if (melodic < all) {
-      const int v = RhythmSection(am);
-      if (!channel_muted(kRhythmChannel)) sum += v;
+    std::size_t k = 0;
+    for (; k + 3 <= count_moving; k += 3)
+      RunChannels<3>(&moving[k], &masks[k], am.data(), vib.data(), sum.data(), n);
+    if (count_moving - k == 2) RunChannels<2>(&moving[k], &masks[k], am.data(), vib.data(), sum.data(), n);
+    if (count_moving - k == 1) RunChannels<1>(&moving[k], &masks[k], am.data(), vib.data(), sum.data(), n);
+    const bool rhythm = melodic < all, rhythm_heard = !channel_muted(kRhythmChannel);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (rhythm) {
+        const int v = RhythmSection(am[i], vib[i]);
+        if (rhythm_heard) sum[i] += v;
+      }
+      const std::uint32_t bit = static_cast<std::uint32_t>(__builtin_parity(noise_ & kNoiseTaps));
+      noise_ = (noise_ >> 1) | (bit << 22);
     }
-    const std::uint32_t bit = static_cast<std::uint32_t>(__builtin_parity(noise_ & kNoiseTaps));
-    noise_ = (noise_ >> 1) | (bit << 22);
-    const float v = static_cast<float>(sum) * kOutputScale;
-    out[i].left = out[i].right = v;
-    ++sample_count_;
+    for (std::size_t i = 0; i < n; ++i)
+      out[i].left = out[i].right = static_cast<float>(sum[i]) * kOutputScale;
+    sample_count_ += static_cast<std::uint32_t>(n);
+    out += n;
+    count -= n;
   }
 }
 

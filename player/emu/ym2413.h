@@ -97,12 +97,24 @@ class Ym2413 final : public Chip {
   static int CurrentRate(const Operator& op);
   static void SetState(Operator& op, EgState state);
   static void StepEnvelope(Operator& op);
-  std::uint32_t PhaseStep(const Operator& op) const;
+  // The phase step at the vibrato table's entry vib.
+  static std::uint32_t PhaseStep(const Operator& op, int vib);
   // An operator's output (±4095) at a phase index (10 bits, 1024 a cycle) and attenuation.
-  int Output(const Operator& op, std::uint32_t index, int am) const;
-  int Level(const Operator& op, int am) const;
-  int FmChannel(Channel& c, int am);
-  int RhythmSection(int am);
+  static int Output(const Operator& op, std::uint32_t index, int am);
+  static int Level(const Operator& op, int am);
+  static int FmChannel(Channel& c, int am, int vib);
+  // One sample of the rhythm section (channels 6-8), their envelopes stepped first.
+  int RhythmSection(int am, int vib);
+  // Whether n samples of the channel change nothing of it: its carrier is off and its
+  // modulator's envelope stands still.
+  static bool Idle(const Channel& c);
+  // n samples of K melodic channels side by side (each sample its envelopes, then its output),
+  // added to sum where masks[k] lets them through (all ones or 0); am and vib by sample. A
+  // channel's samples wait on one another (feedback, modulation), so the processor works on the
+  // others meanwhile.
+  template <std::size_t K>
+  static void RunChannels(Channel* const* channels, const int* masks, const int* am, const int* vib, int* sum,
+                          std::size_t n);
 
   int fnum(int ch) const { return regs_[0x10 + ch] | ((regs_[0x20 + ch] & 1) << 8); }
   int block(int ch) const { return (regs_[0x20 + ch] >> 1) & 7; }
@@ -116,7 +128,6 @@ class Ym2413 final : public Chip {
   std::uint8_t address_ = 0;
   std::array<Channel, CHANNELS> ch_{};
   std::uint32_t sample_count_ = 0;
-  int vib_value_ = 0;  // the vibrato table's current entry
   std::uint32_t noise_ = 1;
 };
 

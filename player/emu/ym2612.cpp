@@ -33,16 +33,35 @@ void Ym2612::Write(std::uint8_t port, std::uint8_t a0, std::uint8_t data) {
   }
 }
 
+bool Ym2612::WriteAhead(std::uint8_t port, std::uint8_t a0, std::uint8_t data, std::size_t offset) {
+  if (a0 == 0 || (port & 1) != 0 || address_[0] != kDacData || dac_ahead_count_ == DAC_AHEAD) return false;
+  dac_ahead_[dac_ahead_count_++] = {offset, data};
+  return true;
+}
+
+std::size_t Ym2612::FillDac(int* dac, std::size_t from, std::size_t n, std::size_t taken) {
+  std::size_t i = 0;
+  for (; taken < dac_ahead_count_ && dac_ahead_[taken].offset < from + n; ++taken) {
+    const std::size_t at = dac_ahead_[taken].offset - from;
+    if (dac_on_) std::fill(dac + i, dac + at, (dac_ - 0x80) << kDacShift);
+    i = at;
+    dac_ = dac_ahead_[taken].value;
+  }
+  if (dac_on_) std::fill(dac + i, dac + n, (dac_ - 0x80) << kDacShift);
+  return taken;
+}
+
 void Ym2612::Generate(Frame* out, std::size_t count) {
   const int ladder = variant_ == Ym2612Variant::YM2612 ? LADDER_STEP : 0;
-  // Filled before they are read: Generate runs every few samples where a song writes its DAC.
+  // Filled before they are read: a block can be short where the song writes often.
   std::array<int, OpnFm::RUN> left, right, dac;
-  while (count > 0) {
-    const std::size_t n = std::min(count, OpnFm::RUN);
+  std::size_t taken = 0;  // DAC changes written ahead and applied
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(count - done, OpnFm::RUN);
     fm_.RunBlock(n);
     std::fill_n(left.begin(), n, 0);
     std::fill_n(right.begin(), n, 0);
-    if (dac_on_) std::fill_n(dac.begin(), n, (dac_ - 0x80) << kDacShift);
+    taken = FillDac(dac.data(), done, n, taken);
     // Channel by channel (the sums are of integers: the order does not matter); the ladder's
     // step goes to both sides whatever the pan.
     for (int ch = 0; ch < OpnFm::CHANNELS; ++ch) {
@@ -73,8 +92,16 @@ void Ym2612::Generate(Frame* out, std::size_t count) {
       out[i].right = std::clamp(static_cast<float>(right[i]) * kOutputScale, -1.0f, 1.0f);
     }
     out += n;
-    count -= n;
+    done += n;
   }
+  // A change on the sample after the last lands with it (nothing comes between); those later
+  // move on to the next Generate.
+  for (; taken < dac_ahead_count_ && dac_ahead_[taken].offset <= count; ++taken)
+    dac_ = dac_ahead_[taken].value;
+  std::size_t kept = 0;
+  for (; taken < dac_ahead_count_; ++taken, ++kept)
+    dac_ahead_[kept] = {dac_ahead_[taken].offset - count, dac_ahead_[taken].value};
+  dac_ahead_count_ = kept;
 }
 
 void Ym2612::Reset() {
@@ -82,6 +109,7 @@ void Ym2612::Reset() {
   fm_.Reset();
   dac_ = 0x80;
   dac_on_ = false;
+  dac_ahead_count_ = 0;
 }
 
 }  // namespace tamblor::emu

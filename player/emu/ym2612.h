@@ -39,6 +39,8 @@ class Ym2612 final : public Chip {
   void Generate(Frame* out, std::size_t count) override;
   void Reset() override;
   bool LatchesOnly(std::uint8_t a0) const override { return a0 == 0; }  // the address cycle
+  // DAC data (a data cycle with 2A latched on bank 0), as far ahead as DAC_AHEAD changes.
+  bool WriteAhead(std::uint8_t port, std::uint8_t a0, std::uint8_t data, std::size_t offset) override;
   double busy_after(std::uint8_t a0) const override { return OpnBusySeconds(a0, clock_); }
 
  private:
@@ -46,8 +48,20 @@ class Ym2612 final : public Chip {
   double clock_;
   std::array<std::uint8_t, 2> address_{};
   OpnFm fm_;
+  // The DAC channel's input for n samples from sample `from` of this Generate into dac, with the
+  // changes written ahead that land on them from dac_ahead_[taken] on; returns the changes taken.
+  std::size_t FillDac(int* dac, std::size_t from, std::size_t n, std::size_t taken);
+
+  struct DacChange {
+    std::size_t offset;  // the sample of the next Generate it lands on
+    std::uint8_t value;
+  };
+  static constexpr std::size_t DAC_AHEAD = 64;
+
   std::uint8_t dac_ = 0x80;
   bool dac_on_ = false;
+  std::array<DacChange, DAC_AHEAD> dac_ahead_{};
+  std::size_t dac_ahead_count_ = 0;
 };
 
 }  // namespace tamblor::emu

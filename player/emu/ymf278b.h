@@ -46,6 +46,7 @@ class Ymf278b final : public Chip {
   void GenerateWithWrites(Frame* out, std::size_t count, std::span<const ChipWrite> writes) override;
   void Reset() override;
   double busy_after(std::uint8_t /*a0*/) const override { return BUSY_CLOCKS / clock_; }
+  bool LatchesOnly(std::uint8_t a0) const override { return a0 == 0; }  // the address cycles
   void TakeUnheardNotes(std::vector<std::string>& notes) override;
   const Opl4Wave& wave() const { return wave_; }
   // The wave part's 24 voices one by one, then the FM part whole.

@@ -392,6 +392,60 @@ TEST(Ym2612, DacTakesChannelSix) {
   EXPECT_FLOAT_EQ(test::RenderRight(opn, 8).back(), 0.0f);
 }
 
+// DAC data handed over ahead of its sample lands on that sample: the frames are those of the same
+// writes made between Generates, with a tone on channel 1, the DAC turned off and on between, two
+// writes on one sample and one on the sample just after a Generate's last. A write that is not DAC
+// data (another register latched, bank 1), or one past the chip's room for them, is refused and
+// changes nothing.
+TEST(Ym2612, DacDataWrittenAheadLandsOnItsSample) {
+  struct DacWrite {
+    std::size_t sample;
+    int reg, value;
+  };
+  const std::vector<DacWrite> writes{{3, 0x2A, 0x90},   {5, 0x2A, 0xF0},   {5, 0x2A, 0x20},
+                                     {40, 0x2B, 0x00},  {41, 0x2A, 0x10},  {300, 0x2B, 0x80},
+                                     {301, 0x2A, 0xA0}, {511, 0x2A, 0x60}, {512, 0x2A, 0x70}};
+  constexpr std::size_t kSamples = 512, kMore = 100;
+  const auto start = [](Ym2612& opn) {
+    Sine(opn, 0, kFnumA, kBlockA);
+    W(opn, 0x2B, 0x80);
+  };
+  Ym2612 between, ahead;
+  start(between);
+  start(ahead);
+  std::vector<Frame> expected(kSamples + kMore), got(kSamples + kMore);
+  std::size_t made = 0, ahead_made = 0;
+  for (const DacWrite& w : writes) {
+    between.Generate(expected.data() + made, w.sample - made);
+    made = w.sample;
+    W(between, w.reg, w.value);
+    // As the board hands them over: the address cycle at once, the data cycle ahead if it can.
+    const auto value = static_cast<std::uint8_t>(w.value);
+    ahead.Write(0, 0, static_cast<std::uint8_t>(w.reg));
+    if (!ahead.WriteAhead(0, 1, value, w.sample - ahead_made)) {
+      EXPECT_NE(w.reg, 0x2A) << "sample " << w.sample;
+      ahead.Generate(got.data() + ahead_made, w.sample - ahead_made);
+      ahead_made = w.sample;
+      ahead.Write(0, 1, value);
+    }
+  }
+  between.Generate(expected.data() + made, expected.size() - made);
+  ahead.Generate(got.data() + ahead_made, kSamples - ahead_made);
+  ahead.Generate(got.data() + kSamples, kMore);
+  EXPECT_EQ(got, expected);
+
+  Ym2612 opn;
+  W(opn, 0x2B, 0x80);
+  EXPECT_FALSE(opn.WriteAhead(0, 1, 0xF0, 4)) << "2B latched";
+  opn.Write(1, 0, 0x2A);
+  EXPECT_FALSE(opn.WriteAhead(1, 1, 0xF0, 4)) << "bank 1";
+  opn.Write(0, 0, 0x2A);
+  std::size_t taken = 0;
+  while (taken < 1000 && opn.WriteAhead(0, 1, 0xF0, 4 + taken)) ++taken;
+  EXPECT_GT(taken, 16u);
+  EXPECT_LT(taken, 1000u) << "room for as many as a chunk's samples";
+}
+
 // Each channel reaches the DAC as its top 9 bits: a tone 48 dB down keeps only a few levels.
 TEST(Ym2612, ChannelsLeaveAsNineBits) {
   Ym2612 opn(Ym2612Variant::YM3438);
