@@ -96,23 +96,21 @@ void ShowProgress(double done, double total, bool final) {
   std::fflush(stderr);
 }
 
-// Appends the bus's sound up to board time `seconds` to file, leaving out what lies before board
-// time `from` (it is rendered all the same, so that the chips reach that moment as they would
+// Appends the bus's sound up to board time `seconds` to file, leaving out the frames before
+// first_frame (they are rendered all the same, so that the chips reach that moment as they would
 // have sounded it); false when a write failed. Unless `to_the_end`, only whole chunks are made and
 // the rest waits for a later call: the boards keep the writes received meanwhile with their
 // moments, so the sound is the same, and a song that Ticks every few samples (a DAC played through
 // waits) does not run every chip for a few samples a Tick.
-bool SoundUpTo(emu::EmulatedFtdiBus& bus, double seconds, double from, emu::SoundFile& file,
+bool SoundUpTo(emu::EmulatedFtdiBus& bus, double seconds, std::uint64_t first_frame, emu::SoundFile& file,
                bool to_the_end) {
   static thread_local std::vector<emu::Frame> chunk(emu::EmulatedBoard::CHUNK);
-  const int rate = bus.output_rate();
-  const auto target = static_cast<std::uint64_t>(std::llround(seconds * rate));
-  const auto first = static_cast<std::uint64_t>(std::llround(from * rate));
-  auto done = static_cast<std::uint64_t>(std::llround(bus.rendered_seconds() * rate));
+  const auto target = static_cast<std::uint64_t>(std::llround(seconds * bus.output_rate()));
+  std::uint64_t done = bus.rendered_frames();
   while (done < target && (to_the_end || target - done >= chunk.size())) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(target - done, chunk.size()));
     bus.Render(chunk.data(), n);
-    const std::uint64_t skipped = first > done ? std::min<std::uint64_t>(first - done, n) : 0;
+    const std::uint64_t skipped = first_frame > done ? std::min<std::uint64_t>(first_frame - done, n) : 0;
     if (skipped < n && !file.Append(chunk.data() + skipped, n - static_cast<std::size_t>(skipped)))
       return false;
     done += n;
@@ -135,6 +133,7 @@ struct RenderClock {
 double PlayIntoFile(core::Player& player, emu::EmulatedFtdiBus& bus, RenderClock& clock,
                     const RenderOptions& options, emu::SoundFile& file, bool& write_failed) {
   const double from = options.start_seconds;
+  const auto first_frame = static_cast<std::uint64_t>(std::llround(from * bus.output_rate()));
   // --seconds counts the sound written.
   const double seconds = from + options.seconds;
   const double limit_ms = seconds * 1000.0;
@@ -145,7 +144,8 @@ double PlayIntoFile(core::Player& player, emu::EmulatedFtdiBus& bus, RenderClock
   // No write can reach a moment before the clock any more: the sound up to it is final.
   bus.SetDrain([&](double until) {
     clock.drained_ms = std::min(std::max(clock.drained_ms, until * 1000.0), limit_ms);
-    if (!write_failed && !SoundUpTo(bus, clock.drained_ms / 1000.0, from, file, false)) write_failed = true;
+    if (!write_failed && !SoundUpTo(bus, clock.drained_ms / 1000.0, first_frame, file, false))
+      write_failed = true;
   });
   core::VirtualTimeListener listener;
   listener.before_tick = [&](double tick_ms, double) {
@@ -156,7 +156,7 @@ double PlayIntoFile(core::Player& player, emu::EmulatedFtdiBus& bus, RenderClock
   };
   listener.after_tick = [&](double next_ms) {
     clock.tick_ms = std::min(next_ms, limit_ms);
-    if (write_failed || !SoundUpTo(bus, clock.bus_ms() / 1000.0, from, file, false)) {
+    if (write_failed || !SoundUpTo(bus, clock.bus_ms() / 1000.0, first_frame, file, false)) {
       write_failed = true;
       return false;
     }
@@ -175,7 +175,7 @@ double PlayIntoFile(core::Player& player, emu::EmulatedFtdiBus& bus, RenderClock
   bus.SetDrain({});
   if (write_failed || stopped) return clock.bus_ms();
   const double end_ms = end.song_ended ? std::max(end.now_ms, clock.drained_ms) : limit_ms;
-  write_failed = !SoundUpTo(bus, end_ms / 1000.0, from, file, true);
+  write_failed = !SoundUpTo(bus, end_ms / 1000.0, first_frame, file, true);
   ShowProgress(end_ms / 1000.0, seconds, true);
   return end_ms;
 }

@@ -35,6 +35,8 @@ EmulatedFtdiBus::~EmulatedFtdiBus() {
 }
 
 void EmulatedFtdiBus::SetClock(Clock clock) {
+  // On a clock of its own the boards take their moments from it, not from the link's wire.
+  SetVirtualTime(static_cast<bool>(clock));
   std::lock_guard guard(lock_);
   clock_ = std::move(clock);
 }
@@ -174,8 +176,12 @@ void EmulatedFtdiBus::EndFade() {
 }
 
 double EmulatedFtdiBus::rendered_seconds() const {
+  return static_cast<double>(rendered_frames()) / output_rate_;
+}
+
+std::uint64_t EmulatedFtdiBus::rendered_frames() const {
   std::lock_guard guard(lock_);
-  return static_cast<double>(frames_done_) / output_rate_;
+  return frames_done_;
 }
 
 const EmulatedBoard* EmulatedFtdiBus::board(std::size_t device) const {

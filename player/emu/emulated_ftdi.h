@@ -60,6 +60,7 @@ class EmulatedFtdiBus final : public hw::VirtualFtdiBus {
   void BeginFade(double seconds);
   void EndFade();
   double rendered_seconds() const;
+  std::uint64_t rendered_frames() const;
   int output_rate() const { return output_rate_; }
   // The board behind a device, or nullptr before a board has opened it.
   const EmulatedBoard* board(std::size_t device) const;

@@ -198,12 +198,14 @@ FtdiStatus VirtualFtdiBus::SetTimeouts(FtdiHandle handle, std::uint32_t read_ms,
 FtdiStatus VirtualFtdiBus::Write(FtdiHandle handle, const std::uint8_t* bytes, std::uint32_t count,
                                  std::uint32_t* written) {
   std::unique_lock guard(lock_);
-  const double called_us = NowUs();
   if (written) *written = 0;
   bool failed = CountAndCheck(FtdiCall::Write);
   const std::uint32_t stall_ms = StallOf(calls_[Slot(FtdiCall::Write)]);
   Device* device = Find(handle);
   if (!device) return 1;
+  // In virtual time a Write that nothing makes wait and no log line stamps reads no clock.
+  const bool timed = !virtual_time_ || draining_ || stall_ms > 0 || device->log;
+  const double called_us = timed ? NowUs() : 0.0;
   // The text only where it goes: a render makes a Write every few samples.
   char text[32] = "";
   if (device->log || recording_) std::snprintf(text, sizeof text, "Write %u", count);
@@ -212,12 +214,14 @@ FtdiStatus VirtualFtdiBus::Write(FtdiHandle handle, const std::uint8_t* bytes, s
   double returns_us = called_us + 1000.0 * (times_out ? device->write_timeout_ms : stall_ms);
   failed = failed || times_out;
   Log(*device, text, failed, called_us);
-  if (!failed) {
+  if (!failed && timed) {
     const double us_per_byte = UsPerByte(device->baud, device->bit_bang);
     const double first_us = std::max(returns_us, device->wire_free_us);
     OnWire(static_cast<std::size_t>(device - devices_.data()), bytes, count, first_us, us_per_byte);
     device->wire_free_us = first_us + count * us_per_byte;
     if (draining_) returns_us = std::max(returns_us, device->wire_free_us - kChipBufferBytes * us_per_byte);
+  }
+  if (!failed) {
     if (device->bin && count > 0) {
       std::fwrite(bytes, 1, count, device->bin);
       std::fflush(device->bin);
@@ -299,6 +303,11 @@ void VirtualFtdiBus::ConfigureFromEnvironment() {
     if (k > 0 && ms > 0) StallNth(k, ms);
   }
   SetDraining(std::string_view(Env("TAMBLOR_FTDI_DRAIN")) != "0");
+}
+
+void VirtualFtdiBus::SetVirtualTime(bool on) {
+  std::lock_guard guard(lock_);
+  virtual_time_ = on;
 }
 
 void VirtualFtdiBus::SetRecording(bool on) {

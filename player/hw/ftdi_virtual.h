@@ -120,6 +120,11 @@ class VirtualFtdiBus : public FtdiApi {
   // lock held, before the Write returns; the virtual bus keeps no more than its dump.
   virtual void OnWire(std::size_t /*device*/, const std::uint8_t* /*bytes*/, std::uint32_t /*count*/,
                       double /*first_us*/, double /*us_per_byte*/) {}
+  // For a bus whose boards run on a clock of their own (a render's virtual time) and that keeps
+  // OnWire's default: a Write that nothing makes wait (no draining, no stall, no log line to stamp)
+  // then reads no clock, and its bytes leave the link's wire model as they came (a render makes a
+  // Write every few samples).
+  void SetVirtualTime(bool on);
 
  private:
   struct Device {
@@ -155,6 +160,7 @@ class VirtualFtdiBus : public FtdiApi {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> stall_nth_;  // (nth Write, ms)
   bool recording_ = false;
   bool draining_ = false;
+  bool virtual_time_ = false;
 };
 
 // The USB backend: libftdi1 on Linux; on Windows FTDI's D2XX driver, which says through the

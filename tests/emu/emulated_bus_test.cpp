@@ -122,6 +122,33 @@ TEST_F(EmulatedBus, AWriteThatFillsTheWireFarAheadWaitsForIt) {
   EXPECT_NEAR(waits.back(), wire_end - EmulatedFtdiBus::DRAIN_AHEAD, 0.002);
 }
 
+// On its own clock the bus reads the machine's none for a Write that nothing makes wait; a stalled
+// Write and one that fills a draining link still take their time on the link.
+TEST_F(EmulatedBus, WritesThatTheLinkMakesWaitStillWaitInVirtualTime) {
+  struct Case {
+    bool draining;
+    std::uint32_t stall_ms;
+    std::uint32_t bytes;
+    double took_at_least_ms;
+  };
+  // 46 336 bytes at 921 600 bytes a second: 50 ms on the wire, less the chip's 256-byte buffer.
+  for (const Case c : {Case{false, 40, 8, 40}, Case{true, 0, 46336, 49}, Case{false, 0, 46336, 0}}) {
+    hw::FtdiHandle h = hw::kNoHandle;
+    ASSERT_EQ(bus_->Open(0, &h), 0);
+    ASSERT_EQ(bus_->SetBitMode(h, 0xFF, 1), 0);  // asynchronous bit-bang, as the boards set it
+    bus_->SetDraining(c.draining);
+    if (c.stall_ms > 0) bus_->StallNth(bus_->CallCount(hw::FtdiCall::Write) + 1, c.stall_ms);
+    const std::vector<std::uint8_t> bytes(c.bytes, 0xFF);
+    std::uint32_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bus_->Write(h, bytes.data(), c.bytes, &written), 0);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(written, c.bytes);
+    EXPECT_GE(took.count(), c.took_at_least_ms) << c.draining << " " << c.stall_ms;
+    EXPECT_EQ(bus_->Close(h), 0);
+  }
+}
+
 TEST(ChipList, ItemsAndTheirErrors) {
   std::string error;
   const auto list = ParseChipList(" YM2413/VRC7:1, S76489/SG:130 ,YMF262:2@14318180", &error);
