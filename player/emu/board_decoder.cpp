@@ -43,84 +43,92 @@ std::ostream& operator<<(std::ostream& os, const BusWrite& w) {
 
 template <typename Decoder>
 void BoardDecoder::FeedBytes(Decoder& decoder, std::span<const std::uint8_t> bytes) {
+  PulseState state = pulse_;
+  typename Decoder::Latches latches = decoder.latches_;
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
   while (at < end) {
     // A byte that repeats the one before moves no line: no strobe has an edge, no latch loads and
     // the bus stands as it stood, so the set-up and pulse runs the boards send pass at once.
-    if (bytes_seen_ > 0 && *at == last_byte_) {
-      const std::uint8_t* const run_end = RunEnd(at, end, last_byte_);
+    if (state.bytes_seen > 0 && *at == state.last_byte) {
+      const std::uint8_t* const run_end = RunEnd(at, end, state.last_byte);
       const auto run = static_cast<std::uint64_t>(run_end - at);
-      if (in_pulse_ && bus_moved_) glitches_ += static_cast<int>(run);
-      bytes_seen_ += run;
+      if (state.in_pulse && state.bus_moved) state.glitches += static_cast<int>(run);
+      state.bytes_seen += run;
       at = run_end;
       continue;
     }
-    last_byte_ = *at;
-    decoder.Step(*at++);
-    ++bytes_seen_;
+    state.last_byte = *at;
+    decoder.Step(latches, state, *at++);
+    ++state.bytes_seen;
   }
+  pulse_ = state;
+  decoder.latches_ = latches;
 }
 
 // Inlined into the decoders' steps, and they into FeedBytes: this runs for every byte that changes.
-[[gnu::always_inline]] inline void BoardDecoder::Sample(bool pulse, bool in_reset, const BusWrite& bus) {
-  if (in_reset && !was_in_reset_) resets_.push_back(bytes_seen_);
-  was_in_reset_ = in_reset;
+[[gnu::always_inline]] inline void BoardDecoder::Sample(PulseState& state, bool pulse, bool in_reset,
+                                                        const BusWrite& bus) {
+  if (in_reset && !state.was_in_reset) resets_.push_back(state.bytes_seen);
+  state.was_in_reset = in_reset;
   if (pulse) {
-    if (!in_pulse_) {
-      in_pulse_ = true;
-      pulse_bus_ = bus;
-      pulse_span_ = {.first_byte = bytes_seen_, .end_byte = 0, .glitched = false, .ended_by_reset = false};
-      bus_moved_ = false;
+    if (!state.in_pulse) {
+      state.in_pulse = true;
+      state.pulse_bus = bus;
+      state.pulse_span = {
+          .first_byte = state.bytes_seen, .end_byte = 0, .glitched = false, .ended_by_reset = false};
+      state.bus_moved = false;
     } else {
-      bus_moved_ = bus != pulse_bus_;
-      if (bus_moved_) {
-        ++glitches_;
-        pulse_span_.glitched = true;
+      state.bus_moved = bus != state.pulse_bus;
+      if (state.bus_moved) {
+        ++state.glitches;
+        state.pulse_span.glitched = true;
       }
     }
-  } else if (in_pulse_) {
-    in_pulse_ = false;
-    pulse_span_.end_byte = bytes_seen_;
-    pulse_span_.ended_by_reset = in_reset;
-    writes_.push_back(pulse_bus_);
-    spans_.push_back(pulse_span_);
+  } else if (state.in_pulse) {
+    state.in_pulse = false;
+    state.pulse_span.end_byte = state.bytes_seen;
+    state.pulse_span.ended_by_reset = in_reset;
+    writes_.push_back(state.pulse_bus);
+    spans_.push_back(state.pulse_span);
   }
 }
 
-[[gnu::always_inline]] inline void BriskoDecoder::Step(std::uint8_t byte) {
-  const std::uint8_t rise = Rising(lines_, byte);
-  lines_ = byte;
+[[gnu::always_inline]] inline void BriskoDecoder::Step(Latches& latches, PulseState& state,
+                                                       std::uint8_t byte) {
+  const std::uint8_t rise = Rising(latches.lines, byte);
+  latches.lines = byte;
   const auto nibble = static_cast<std::uint8_t>(byte & 0x0F);
-  if (rise & 0x20) select_latch_ = ShiftUp(select_latch_, nibble);
-  if (rise & 0x10) data_latch_ = ShiftDown(data_latch_, nibble);
+  if (rise & 0x20) latches.select = ShiftUp(latches.select, nibble);
+  if (rise & 0x10) latches.data = ShiftDown(latches.data, nibble);
   const bool in_reset = (byte & 0x40) == 0;
   const bool pulse = (byte & 0x80) == 0 && !in_reset;
   const BusWrite bus{
-      .select = static_cast<std::uint8_t>(((byte & 0x30) << 2) | (select_latch_ & 0x3F)),
+      .select = static_cast<std::uint8_t>(((byte & 0x30) << 2) | (latches.select & 0x3F)),
       .a0 = static_cast<std::uint8_t>(byte & 0x01),
       .port = static_cast<std::uint8_t>((byte >> 1) & 0x07),
-      .data = data_latch_,
+      .data = latches.data,
   };
-  Sample(pulse, in_reset, bus);
+  Sample(state, pulse, in_reset, bus);
 }
 
-[[gnu::always_inline]] inline void UbrinDecoder::Step(std::uint8_t byte) {
-  const std::uint8_t rise = Rising(lines_, byte);
-  lines_ = byte;
+[[gnu::always_inline]] inline void UbrinDecoder::Step(Latches& latches, PulseState& state,
+                                                      std::uint8_t byte) {
+  const std::uint8_t rise = Rising(latches.lines, byte);
+  latches.lines = byte;
   const auto nibble = static_cast<std::uint8_t>(byte & 0x0F);
-  if (rise & 0x10) data_latch_ = ShiftDown(data_latch_, nibble);
-  if (rise & 0x20) select_latch_ = ShiftUp(select_latch_, nibble);
-  if (rise & 0x40) control_latch_ = nibble;
-  const bool in_reset = (control_latch_ & 0x04) == 0;
-  const bool pulse = (control_latch_ & 0x01) == 0 && !in_reset;
+  if (rise & 0x10) latches.data = ShiftDown(latches.data, nibble);
+  if (rise & 0x20) latches.select = ShiftUp(latches.select, nibble);
+  if (rise & 0x40) latches.control = nibble;
+  const bool in_reset = (latches.control & 0x04) == 0;
+  const bool pulse = (latches.control & 0x01) == 0 && !in_reset;
   const BusWrite bus{
-      .select = static_cast<std::uint8_t>(((control_latch_ & 0x08) << 1) | (select_latch_ & 0x0F)),
-      .a0 = static_cast<std::uint8_t>((select_latch_ >> 4) & 0x01),
-      .port = static_cast<std::uint8_t>(select_latch_ >> 5),
-      .data = data_latch_,
+      .select = static_cast<std::uint8_t>(((latches.control & 0x08) << 1) | (latches.select & 0x0F)),
+      .a0 = static_cast<std::uint8_t>((latches.select >> 4) & 0x01),
+      .port = static_cast<std::uint8_t>(latches.select >> 5),
+      .data = latches.data,
   };
-  Sample(pulse, in_reset, bus);
+  Sample(state, pulse, in_reset, bus);
 }
 
 void BriskoDecoder::Feed(std::span<const std::uint8_t> bytes) {

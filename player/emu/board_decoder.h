@@ -42,34 +42,40 @@ class BoardDecoder {
   const std::vector<std::uint64_t>& resets() const { return resets_; }
   // Bytes inside a write pulse on which the select, A0, port or data lines differed from the
   // pulse's first byte. 0 for a sound line sequence.
-  int glitches() const { return glitches_; }
+  int glitches() const { return pulse_.glitches; }
   void ClearWrites() {
     writes_.clear();
     spans_.clear();
     resets_.clear();
   }
-  std::uint64_t bytes_seen() const { return bytes_seen_; }
+  std::uint64_t bytes_seen() const { return pulse_.bytes_seen; }
 
  protected:
-  // Feed for a decoder whose Step(byte) takes one byte as its latches and lines do.
+  // Where the decoder stands between two bytes, apart from the board's own latches.
+  struct PulseState {
+    bool was_in_reset = false;
+    BusWrite pulse_bus{};
+    PulseSpan pulse_span{};
+    bool in_pulse = false;
+    bool bus_moved = false;  // the last byte's bus differed from its pulse's first byte
+    int glitches = 0;
+    std::uint64_t bytes_seen = 0;
+    std::uint8_t last_byte = 0;  // valid once bytes_seen > 0
+  };
+
+  // Feed for a decoder whose Step(latches, pulse state, byte) takes one byte as its latches and
+  // lines do. The state is a local copy while the bytes pass, so that it stays in registers.
   template <typename Decoder>
   void FeedBytes(Decoder& decoder, std::span<const std::uint8_t> bytes);
   // The bus as it stands after one byte, whether the write line is active and whether the reset
   // line is.
-  void Sample(bool pulse, bool in_reset, const BusWrite& bus);
+  void Sample(PulseState& state, bool pulse, bool in_reset, const BusWrite& bus);
 
  private:
   std::vector<BusWrite> writes_;
   std::vector<PulseSpan> spans_;
   std::vector<std::uint64_t> resets_;
-  bool was_in_reset_ = false;
-  BusWrite pulse_bus_{};
-  PulseSpan pulse_span_{};
-  bool in_pulse_ = false;
-  bool bus_moved_ = false;  // the last byte's bus differed from its pulse's first byte
-  int glitches_ = 0;
-  std::uint64_t bytes_seen_ = 0;
-  std::uint8_t last_byte_ = 0;  // valid once bytes_seen_ > 0
+  PulseState pulse_;
 };
 
 // D0-D3 nibble (in a bus cycle A0, P0-P2), D4 data-latch strobe / S6, D5 select-latch strobe / S7,
@@ -82,11 +88,14 @@ class BriskoDecoder final : public BoardDecoder {
 
  private:
   friend class BoardDecoder;
-  void Step(std::uint8_t byte);
+  struct Latches {
+    std::uint8_t lines = 0xFF;
+    std::uint8_t select = 0xFF;
+    std::uint8_t data = 0;
+  };
+  void Step(Latches& latches, PulseState& state, std::uint8_t byte);
 
-  std::uint8_t lines_ = 0xFF;
-  std::uint8_t select_latch_ = 0xFF;
-  std::uint8_t data_latch_ = 0;
+  Latches latches_;
 };
 
 // D0-D3 nibble, D4 data-latch strobe, D5 select-latch strobe (P2 P1 P0 A0, then S3-S0), D6
@@ -98,12 +107,15 @@ class UbrinDecoder final : public BoardDecoder {
 
  private:
   friend class BoardDecoder;
-  void Step(std::uint8_t byte);
+  struct Latches {
+    std::uint8_t lines = 0xFF;
+    std::uint8_t select = 0;
+    std::uint8_t data = 0;
+    std::uint8_t control = 0x0F;
+  };
+  void Step(Latches& latches, PulseState& state, std::uint8_t byte);
 
-  std::uint8_t lines_ = 0xFF;
-  std::uint8_t select_latch_ = 0;
-  std::uint8_t data_latch_ = 0;
-  std::uint8_t control_latch_ = 0x0F;
+  Latches latches_;
 };
 
 std::unique_ptr<BoardDecoder> MakeBoardDecoder(hw::BoardKind kind);
