@@ -79,16 +79,31 @@ class BoardDevice : public SoundDevice {
     }
   }
   void Put(std::uint8_t byte) { AppendByte(ctx_, byte); }
-  // Loads a nibble into a latch: present it on D0-D3, then raise the latch's strobe line.
+  // As one Put per byte: while the bytes leave the buffer short of full (so that none of those
+  // Puts would send it), in one copy.
+  template <std::size_t N>
+  void Put(const std::array<std::uint8_t, N>& bytes) {
+    if (ctx_.pending + N < kOutputBufferSize) {
+      std::memcpy(ctx_.output.get() + ctx_.pending, bytes.data(), N);
+      ctx_.pending += static_cast<std::uint32_t>(N);
+      return;
+    }
+    for (const std::uint8_t byte : bytes) Put(byte);
+  }
+  // A nibble for a latch: present it on D0-D3, then raise the latch's strobe line.
+  static constexpr std::array<std::uint8_t, 2> Strobed(std::uint8_t lines, std::uint8_t strobe,
+                                                       std::uint8_t nibble) {
+    return {static_cast<std::uint8_t>(lines | nibble), static_cast<std::uint8_t>(lines | strobe | nibble)};
+  }
   void StrobeNibble(std::uint8_t lines, std::uint8_t strobe, std::uint8_t nibble) {
-    Put(lines | nibble);
-    Put(lines | strobe | nibble);
+    Put(Strobed(lines, strobe, nibble));
   }
   // Both kinds' data-bus latch: the low nibble, then the high one, each on a rising edge of D4.
   void LoadDataLatch(std::uint8_t lines, std::uint8_t x) {
     constexpr std::uint8_t kDataStrobe = 0x10;
-    StrobeNibble(lines, kDataStrobe, static_cast<std::uint8_t>(x & 0x0F));
-    StrobeNibble(lines, kDataStrobe, static_cast<std::uint8_t>(x >> 4));
+    const auto low = Strobed(lines, kDataStrobe, static_cast<std::uint8_t>(x & 0x0F));
+    const auto high = Strobed(lines, kDataStrobe, static_cast<std::uint8_t>(x >> 4));
+    Put(std::array<std::uint8_t, 4>{low[0], low[1], high[0], high[1]});
   }
 
  private:

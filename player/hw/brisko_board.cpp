@@ -76,8 +76,9 @@ constexpr ResetPatternBytes kResetPattern = MakeResetPattern({
 void BriskoBoard::LoadSelect(std::uint8_t s, std::uint8_t d4) {
   const auto base = static_cast<std::uint8_t>(kAlways | (d4 << 4));
   const auto high = static_cast<std::uint8_t>(kSelectFixed | ((s >> 4) & 0x03));
-  StrobeNibble(base, kSelectStrobe, high);
-  StrobeNibble(base, kSelectStrobe, static_cast<std::uint8_t>(s & 0x0F));
+  const auto first = Strobed(base, kSelectStrobe, high);
+  const auto second = Strobed(base, kSelectStrobe, static_cast<std::uint8_t>(s & 0x0F));
+  Put(std::array<std::uint8_t, 4>{first[0], first[1], second[0], second[1]});
 }
 
 // LATCH (d5 = 1) and LATCH7 (d5 = S7, so the chip-select strobe sees no edge).
@@ -136,18 +137,13 @@ void BriskoBoard::Emit(const BoardWrite& w) {
     case WritePath::Dac:
       LoadSelect(s, 1);
       LoadData(0x08, 1);
-      Put(Bus(s, 0, 0, 1));
-      Put(Bus(s, 0, 0, 0));
+      Put(std::array{Bus(s, 0, 0, 1), Bus(s, 0, 0, 0)});
       LoadData(w.address, S7(s));
-      Put(Bus(s, 0, 1, 1));
-      Put(Bus(s, 0, 1, 0));
+      Put(std::array{Bus(s, 0, 1, 1), Bus(s, 0, 1, 0)});
       LoadData(0x09, S7(s));
-      Put(Bus(s, 0, 0, 1));
-      Put(Bus(s, 0, 0, 0));
+      Put(std::array{Bus(s, 0, 0, 1), Bus(s, 0, 0, 0)});
       LoadData(w.data, S7(s));
-      Put(Bus(s, 0, 1, 1));
-      Put(Bus(s, 0, 1, 0));
-      Put(Bus(s, 0, 1, 1));
+      Put(std::array{Bus(s, 0, 1, 1), Bus(s, 0, 1, 0), Bus(s, 0, 1, 1)});
       return;
   }
 }
