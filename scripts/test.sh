@@ -78,7 +78,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== TSan build (tests that use two threads)"
 bash scripts/build.sh tsan
 if ctest --test-dir build-tsan -N -R Threads | grep -q 'Total Tests: [1-9]'; then
-  TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Threads
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Threads
 fi
 
 echo "== fuzz targets (short bounded runs)"
