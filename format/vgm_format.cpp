@@ -37,13 +37,12 @@ std::uint64_t DataStart(std::span<const std::uint8_t> file) {
 }
 
 ChipSet ChipTypesWritten(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end) {
-  ChipSet used;
-  ForEachCommand(data.first(std::min(end, data.size())), begin, [&](std::size_t pos, std::size_t) {
-    const Command& op = kCommands[data[pos]];
-    if (IsWrite(op.kind)) used.set(op.chip_type);
+  ChipsWritten written(end);
+  ForEachCommand(data.first(std::min(end, data.size())), begin, [&](std::size_t pos, std::size_t length) {
+    written.Add(data[pos], pos, length);
     return true;
   });
-  return used;
+  return written.chips();
 }
 
 std::size_t EncodeWrite(ChipType chip_type, std::uint8_t chip_number, std::uint8_t port, std::uint8_t address,

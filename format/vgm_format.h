@@ -267,8 +267,26 @@ void ForEachCommand(std::span<const std::uint8_t> data, std::size_t begin, Visit
   }
 }
 
-// The chip types the register writes of data[begin, end) address, bit t for ChipType t, up to the
-// end-of-data command or the first command that runs past end.
+// The chip types that register writes address, bit t for ChipType t, counted command by command
+// (as ForEachCommand visits them) up to the first command that runs past end.
+class ChipsWritten {
+ public:
+  explicit ChipsWritten(std::size_t end) : end_(end) {}
+  void Add(std::uint8_t command, std::size_t pos, std::size_t length) {
+    before_end_ = before_end_ && pos + length <= end_;
+    const Command& op = kCommands[command];
+    if (before_end_ && IsWrite(op.kind)) chips_.set(op.chip_type);
+  }
+  ChipSet chips() const { return chips_; }
+
+ private:
+  std::size_t end_;
+  bool before_end_ = true;
+  ChipSet chips_;
+};
+
+// The chip types the register writes of data[begin, end) address, up to the end-of-data command or
+// the first command that runs past end.
 ChipSet ChipTypesWritten(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end);
 
 // The longest register write: cc pp aa dd.

@@ -144,14 +144,12 @@ void VgmPlayer::AddNote(const std::string& note) {
 void VgmPlayer::ReadDataBlocks() {
   const std::span<const std::uint8_t> song = song_.bytes();
   const std::uint8_t* const data = song.data();
-  // The chips are those written before the end of the commands (end_), up to the first command
-  // that passes it.
-  bool before_end = true;
+  // The chips are those written before the end of the commands (end_).
+  format::vgm::ChipsWritten written(end_);
   format::vgm::ForEachCommand(song, data_start_, [&](std::size_t pos, std::size_t length) {
     const std::uint8_t c = data[pos];
     const format::vgm::Command& op = kCommands[c];
-    before_end = before_end && pos + length <= end_;
-    if (before_end && format::vgm::IsWrite(op.kind)) chips_.set(op.chip_type);
+    written.Add(c, pos, length);
     if (op.kind == Kind::DataBlock) {
       const std::span<const std::uint8_t> payload(data + pos + kDataBlockHeaderSize,
                                                   length - kDataBlockHeaderSize);
@@ -170,6 +168,7 @@ void VgmPlayer::ReadDataBlocks() {
     song_.Played(pos + length);
     return true;
   });
+  chips_ = written.chips();
 }
 
 void VgmPlayer::Release() {
